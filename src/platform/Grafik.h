@@ -1,0 +1,113 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kurbo::platform {
+
+enum class ScaleMode { Pixel, Twip, Millimetre };
+enum class DrawMode { CopyPen, XorPen };
+enum class Pointer { Arrow, Crosshair };
+
+// The picture surface: a widget with a persistent off-screen image that it paints from.
+// Everything drawn with persistent drawing on goes into that image; with it off, figures go
+// to an on-screen overlay that is combined with the image by exclusive-or when painting, so
+// the image itself is never touched. Colours are packed red + 256 * green + 65536 * blue.
+//
+// It knows nothing of the Mandelbrot set or of the program state; it does not repaint by
+// itself while the caller draws: refresh() (or the toolkit's repaint) shows the image.
+class Grafik : public QWidget {
+    Q_OBJECT
+public:
+    explicit Grafik(QWidget* parent = nullptr);
+
+    // The unit in which sizes are set and read. Pixels unless a caller switches it for a
+    // moment; twips and millimetres follow the screen's logical dots per inch.
+    void setScaleMode(ScaleMode mode);
+    ScaleMode scaleMode() const { return m_scaleMode; }
+    // Inner size in the current unit. A size set in pixels reads back unchanged.
+    double scaleWidth() const;
+    double scaleHeight() const;
+    // Sets the picture's size in the current unit (rounded to whole pixels). The image keeps
+    // its content at the top left; new area shows the window colour.
+    void setPictureSize(double width, double height);
+
+    // Discards everything drawn (image and overlay) and the palette: the picture shows only
+    // the window colour.
+    void clear();
+    // Gives the picture a palette picture: point drawing then maps colours to the nearest
+    // palette entry. Discards what was drawn, as clear() does.
+    void setPalettePicture(std::span<const std::uint32_t> palette);
+    bool hasPalette() const { return !m_palette.empty(); }
+
+    // Point drawing through the palette of the background picture (the exact colour when there
+    // is none).
+    void pset(int x, int y, std::uint32_t colour);
+    // Sets one pixel of the image directly; outside the image nothing happens.
+    void SetPixelV(int x, int y, std::uint32_t colour);
+    // One row of the image as 32-bit ARGB for drawing many pixels at once; y must lie inside.
+    QRgb* scanLine(int y);
+
+    void setDrawMode(DrawMode mode) { m_drawMode = mode; }
+    DrawMode drawMode() const { return m_drawMode; }
+    void setPenWidth(int width) { m_penWidth = width; }
+    int penWidth() const { return m_penWidth; }
+    void setPersistentDrawing(bool on) { m_persistent = on; }
+    bool persistentDrawing() const { return m_persistent; }
+
+    // Outlined boxes in pixel coordinates, by two opposite corners or by the top left corner
+    // with width and height. An XOR box drawn twice leaves every pixel as it was.
+    void drawBox(double x1, double y1, double x2, double y2, std::uint32_t colour);
+    void drawBoxSized(double left, double top, double width, double height,
+                      std::uint32_t colour);
+
+    // Copies the image to the screen now (no event loop needed).
+    void refresh();
+    // Copies the rows first to last (inclusive) of the image to the screen now.
+    void refreshRows(int first, int last);
+
+    void setPointer(Pointer pointer);
+    Pointer pointer() const { return m_pointer; }
+
+    // The persistent image, as the clipboard, bitmap files and printing take it.
+    const QImage& image() const { return m_image; }
+    // The screen as painted: the image combined with the overlay.
+    QImage screenImage() const;
+
+    // Logical dots per inch of the screen the picture is on.
+    double dpiX() const;
+    double dpiY() const;
+
+signals:
+    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, float x, float y);
+    void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, float x, float y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    ScaleMode m_scaleMode = ScaleMode::Pixel;
+    DrawMode m_drawMode = DrawMode::CopyPen;
+    Pointer m_pointer = Pointer::Arrow;
+    int m_penWidth = 1;
+    bool m_persistent = true;
+    QImage m_image;
+    QImage m_overlay;
+    std::vector<std::uint32_t> m_palette;
+};
+
+// Converts a packed colour (red + 256 * green + 65536 * blue) to Qt's opaque ARGB and back.
+constexpr QRgb ToQRgb(std::uint32_t colour) {
+    return 0xff000000u | ((colour & 0xffu) << 16) | (colour & 0xff00u) | ((colour >> 16) & 0xffu);
+}
+constexpr std::uint32_t FromQRgb(QRgb rgb) {
+    return ((rgb >> 16) & 0xffu) | (rgb & 0xff00u) | ((rgb & 0xffu) << 16);
+}
+
+} // namespace kurbo::platform
