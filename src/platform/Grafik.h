@@ -61,8 +61,7 @@ public:
     // Outlined boxes in pixel coordinates, by two opposite corners or by the top left corner
     // with width and height. An XOR box drawn twice leaves every pixel as it was.
     void drawBox(double x1, double y1, double x2, double y2, std::uint32_t colour);
-    void drawBoxSized(double left, double top, double width, double height,
-                      std::uint32_t colour);
+    void drawBoxSized(double left, double top, double width, double height, std::uint32_t colour);
 
     // Copies the image to the screen now (no event loop needed).
     void refresh();
