@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -53,6 +54,21 @@ QFont DialogFont(double pointSize, FontWeight weight) {
     font.setPointSizeF(pointSize);
     font.setWeight(weight == FontWeight::Bold ? QFont::Bold : QFont::Normal);
     return font;
+}
+
+void FitLabelText(QLabel* label) {
+    const auto fits = [label] {
+        const QSize box = label->size();
+        if (label->wordWrap())
+            return label->heightForWidth(box.width()) <= box.height();
+        const QSize needed = label->sizeHint();
+        return needed.width() <= box.width() && needed.height() <= box.height();
+    };
+    QFont font = label->font();
+    while (!fits() && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        label->setFont(font);
+    }
 }
 
 } // namespace kurbo::dialogs

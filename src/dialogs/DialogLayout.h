@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 
+class QLabel;
 class QScreen;
 class QWidget;
 
@@ -39,5 +40,10 @@ QFont DialogFont(double pointSize, FontWeight weight);
 
 // The family DialogFont uses on this machine.
 QString DialogFontFamily();
+
+// The layout was made for a narrow face; a wider stand-in may not fit a label's fixed box.
+// This lowers the label's font size step by step (down to 6 points) until its text fits,
+// and leaves labels that fit alone.
+void FitLabelText(QLabel* label);
 
 } // namespace kurbo::dialogs

@@ -78,6 +78,9 @@ KurboInfo::KurboInfo(QWidget* parent)
     cmdOK->setGeometry(tw.rect(4440, 5040, 1260, 345));
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    for (QLabel* label : findChildren<QLabel*>())
+        FitLabelText(label);
 }
 
 QLabel* KurboInfo::lblVersion(int index) const {
