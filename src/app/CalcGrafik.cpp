@@ -100,8 +100,8 @@ void KurboProgram::CalcGrafik() {
 void KurboProgram::DrawZeile(std::int32_t y, const std::int32_t* row) {
     KurboMainModul& s = state;
     platform::Grafik& grafik = m_window->grafik();
-    const int width = std::min<int>(m_pictureWidth, grafik.width());
-    const bool inside = y >= 0 && y < grafik.height();
+    const int width = std::min<int>(m_pictureWidth, grafik.pixelWidth());
+    const bool inside = y >= 0 && y < grafik.pixelHeight();
 
     if (m_paraForm->Option256Farben->isChecked()) {
         // Through the picture's palette, point by point; no counting and no refresh.

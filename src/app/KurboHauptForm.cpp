@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <cmath>
+
 namespace kurbo {
 
 namespace {
@@ -52,7 +54,9 @@ KurboHauptForm::KurboHauptForm(KurboProgram& program) : m_program(program) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpiX = screen ? screen->logicalDotsPerInchX() : 96.0;
     const double dpiY = screen ? screen->logicalDotsPerInchY() : 96.0;
-    setClientSize(twipsToPixels(6120, dpiX), twipsToPixels(5310, dpiY));
+    // The client size counts the picture's pixels, the position window coordinates.
+    const double r = screen ? screen->devicePixelRatio() : 1.0;
+    setClientSize(twipsToPixels(6120, dpiX * r), twipsToPixels(5310, dpiY * r));
     move(twipsToPixels(2925, dpiX), twipsToPixels(1545, dpiY));
 
     // Key preview: the window sees every key press before the control that has the focus.
@@ -60,18 +64,24 @@ KurboHauptForm::KurboHauptForm(KurboProgram& program) : m_program(program) {
     m_lastState = windowState();
 }
 
+// The client area is measured in the picture's pixels, which on a scaled display are the
+// screen's device pixels: window coordinates times the device pixel ratio.
 int KurboHauptForm::clientWidth() const {
-    return width();
+    return int(std::lround(width() * devicePixelRatioF()));
 }
 
 int KurboHauptForm::clientHeight() const {
-    return std::max(0, height() - menuBar()->heightForWidth(width()));
+    const int logical = std::max(0, height() - menuBar()->heightForWidth(width()));
+    return int(std::lround(logical * devicePixelRatioF()));
 }
 
 void KurboHauptForm::setClientSize(int width, int height) {
+    const double r = devicePixelRatioF();
+    const int logicalWidth = int(std::ceil(width / r - 1e-9));
+    const int logicalHeight = int(std::ceil(height / r - 1e-9));
     // The menu bar may wrap on a narrow window, so its height depends on the width.
-    const int bar = menuBar()->heightForWidth(width);
-    resize(width, height + std::max(bar, 0));
+    const int bar = menuBar()->heightForWidth(logicalWidth);
+    resize(logicalWidth, logicalHeight + std::max(bar, 0));
 }
 
 void KurboHauptForm::connectMenus() {
@@ -198,7 +208,8 @@ void KurboHauptForm::FitWindow() {
     const double clientW = clientWidth() * TwipsPerInch / dpiX;
     const double clientH = clientHeight() * TwipsPerInch / dpiY;
     const QScreen* scr = screen();
-    const double screenH = (scr ? scr->geometry().height() : 768) * TwipsPerInch / dpiY;
+    const double screenH =
+        (scr ? scr->geometry().height() : 768) * devicePixelRatioF() * TwipsPerInch / dpiY;
     const auto size =
         render::FitPictureToRegion(m_program.state.ausschnitt(), clientW, clientH, screenH);
     if (!size)
@@ -214,7 +225,7 @@ void KurboHauptForm::FitWindow() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         move(0, 0);
     }
-    setClientSize(g.width(), g.height());
+    setClientSize(g.pixelWidth(), g.pixelHeight());
 }
 
 } // namespace kurbo

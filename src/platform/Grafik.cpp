@@ -76,7 +76,7 @@ Grafik::Grafik(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
     // The rubber band follows the mouse with no button held.
     setMouseTracking(true);
-    fitImagesToWidget();
+    fitImageTo(size());
 }
 
 void Grafik::setScaleMode(ScaleMode mode) {
@@ -84,17 +84,37 @@ void Grafik::setScaleMode(ScaleMode mode) {
 }
 
 double Grafik::scaleWidth() const {
-    return unitFromPixels(width(), m_scaleMode, dpiX());
+    return unitFromPixels(pixelWidth(), m_scaleMode, dpiX());
 }
 
 double Grafik::scaleHeight() const {
-    return unitFromPixels(height(), m_scaleMode, dpiY());
+    return unitFromPixels(pixelHeight(), m_scaleMode, dpiY());
 }
 
 void Grafik::setPictureSize(double width, double height) {
-    resize(pixelsFromUnit(width, m_scaleMode, dpiX()), pixelsFromUnit(height, m_scaleMode, dpiY()));
-    // A hidden widget gets its resize event only when shown; the image must follow at once.
-    fitImagesToWidget();
+    const QSize pixels(pixelsFromUnit(width, m_scaleMode, dpiX()),
+                       pixelsFromUnit(height, m_scaleMode, dpiY()));
+    // The image takes the size exactly; the widget covers it in window coordinates.
+    fitImageTo(pixels);
+    resize(logicalSizeFor(pixels));
+}
+
+double Grafik::ratio() const {
+    return devicePixelRatioF();
+}
+
+QSize Grafik::logicalSizeFor(QSize pixels) const {
+    const double r = ratio();
+    return {int(std::ceil(pixels.width() / r - 1e-9)), int(std::ceil(pixels.height() / r - 1e-9))};
+}
+
+QRect Grafik::logicalRectFor(const QRect& pixels) const {
+    const double r = ratio();
+    const int left = int(std::floor(pixels.left() / r));
+    const int top = int(std::floor(pixels.top() / r));
+    const int right = int(std::ceil((pixels.right() + 1) / r));
+    const int bottom = int(std::ceil((pixels.bottom() + 1) / r));
+    return QRect(left, top, right - left, bottom - top);
 }
 
 void Grafik::clear() {
@@ -229,8 +249,8 @@ void Grafik::drawBox(double x1, double y1, double x2, double y2, std::uint32_t c
     // waiting for a refresh, as a band following the mouse must be.
     const std::int64_t firstColumn = std::max<std::int64_t>(outerLeft, 0);
     const std::int64_t lastColumn = std::min(outerRight, imageWidth - 1);
-    update(QRect(int(firstColumn), int(firstRow), int(lastColumn - firstColumn + 1),
-                 int(lastRow - firstRow + 1)));
+    update(logicalRectFor(QRect(int(firstColumn), int(firstRow), int(lastColumn - firstColumn + 1),
+                                int(lastRow - firstRow + 1))));
 }
 
 void Grafik::drawBoxSized(double left, double top, double width, double height,
@@ -244,11 +264,11 @@ void Grafik::refresh() {
 
 void Grafik::refreshRows(int first, int last) {
     first = std::max(first, 0);
-    last = std::min(last, height() - 1);
+    last = std::min(last, pixelHeight() - 1);
     if (first > last) {
         return;
     }
-    repaint(QRect(0, first, width(), last - first + 1));
+    repaint(logicalRectFor(QRect(0, first, pixelWidth(), last - first + 1)));
 }
 
 void Grafik::setPointer(Pointer pointer) {
@@ -273,24 +293,24 @@ QImage Grafik::screenImage() const {
 
 double Grafik::dpiX() const {
     const QScreen* s = screen();
-    return s ? s->logicalDotsPerInchX() : 96.0;
+    return (s ? s->logicalDotsPerInchX() : 96.0) * ratio();
 }
 
 double Grafik::dpiY() const {
     const QScreen* s = screen();
-    return s ? s->logicalDotsPerInchY() : 96.0;
+    return (s ? s->logicalDotsPerInchY() : 96.0) * ratio();
 }
 
 QRgb Grafik::windowColour() const {
     return palette().color(QPalette::Window).rgb();
 }
 
-void Grafik::fitImagesToWidget() {
-    if (m_image.size() == size()) {
+void Grafik::fitImageTo(QSize pixels) {
+    if (m_image.size() == pixels) {
         return;
     }
-    m_image = resizedKeepingTopLeft(m_image, size(), windowColour());
-    m_overlay = resizedKeepingTopLeft(m_overlay, size(), 0);
+    m_image = resizedKeepingTopLeft(m_image, pixels, windowColour());
+    m_overlay = resizedKeepingTopLeft(m_overlay, pixels, 0);
     // Bitmap files and the clipboard take their resolution from the image: the screen's.
     m_image.setDotsPerMeterX(int(RoundHalfEvenToInt(dpiX() * 1000.0 / MillimetresPerInch)));
     m_image.setDotsPerMeterY(int(RoundHalfEvenToInt(dpiY() * 1000.0 / MillimetresPerInch)));
@@ -298,35 +318,45 @@ void Grafik::fitImagesToWidget() {
 
 void Grafik::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect area = event->rect();
-    const QRect imageArea = area.intersected(m_image.rect());
-    // Only before the image has caught up with a new size can the widget be larger than it.
+    // Window coordinates are the image's pixels divided by the device pixel ratio, so on a
+    // scaled display every pixel of the picture is one pixel of the screen.
+    const double r = ratio();
+    const QRectF area = QRectF(event->rect());
+    const QRectF imageArea =
+        area.intersected(QRectF(0, 0, m_image.width() / r, m_image.height() / r));
     if (imageArea != area) {
-        painter.fillRect(area, palette().color(QPalette::Window));
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
     }
     if (imageArea.isEmpty()) {
         return;
     }
-    painter.drawImage(imageArea.topLeft(), m_image, imageArea);
+    const QRectF source(imageArea.x() * r, imageArea.y() * r, imageArea.width() * r,
+                        imageArea.height() * r);
+    painter.drawImage(imageArea, m_image, source);
     if (m_overlayInUse) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.drawImage(imageArea.topLeft(), m_overlay, imageArea);
+        painter.drawImage(imageArea, m_overlay, source);
     }
 }
 
 void Grafik::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fitImagesToWidget();
+    // Sizes come through setPictureSize; a resize from outside makes the image cover the
+    // widget in device pixels.
+    if (logicalSizeFor(m_image.size()) != size()) {
+        fitImageTo(
+            QSize(int(std::lround(width() * ratio())), int(std::lround(height() * ratio()))));
+    }
 }
 
 void Grafik::mouseReleaseEvent(QMouseEvent* event) {
-    const QPointF position = event->position();
+    const QPointF position = event->position() * ratio();
     emit mouseReleased(event->button(), event->modifiers(), float(position.x()),
                        float(position.y()));
 }
 
 void Grafik::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF position = event->position();
+    const QPointF position = event->position() * ratio();
     emit mouseMoved(event->buttons(), event->modifiers(), float(position.x()), float(position.y()));
 }
 

@@ -32,6 +32,11 @@ public:
     // Inner size in the current unit. A size set in pixels reads back unchanged.
     double scaleWidth() const;
     double scaleHeight() const;
+    // The picture's size in its own pixels. On a scaled display these are the screen's device
+    // pixels, so the picture is as sharp as on an unscaled one; every coordinate the picture
+    // takes or reports (sizes, points, boxes, mouse positions) is in these pixels.
+    int pixelWidth() const { return m_image.width(); }
+    int pixelHeight() const { return m_image.height(); }
     // Sets the picture's size in the current unit (rounded to whole pixels). The image keeps
     // its content at the top left; new area shows the window colour.
     void setPictureSize(double width, double height);
@@ -88,7 +93,8 @@ public:
     // The screen as painted: the image combined with the overlay by exclusive-or.
     QImage screenImage() const;
 
-    // Logical dots per inch of the screen the picture is on.
+    // Dots per inch of the picture's own pixels on the screen it is on (the logical resolution
+    // times the device pixel ratio).
     double dpiX() const;
     double dpiY() const;
 
@@ -104,7 +110,10 @@ protected:
 
 private:
     // Brings image and overlay to the widget's size, keeping their content at the top left.
-    void fitImagesToWidget();
+    void fitImageTo(QSize pixels);
+    double ratio() const;
+    QSize logicalSizeFor(QSize pixels) const;
+    QRect logicalRectFor(const QRect& pixels) const;
     QRgb windowColour() const;
     std::uint32_t nearestPaletteColour(std::uint32_t colour) const;
 
