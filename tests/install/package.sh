@@ -12,6 +12,23 @@ source "$here/lib.sh"
 deb="$WORK/pkg/kurbo_2.0_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "no package $deb: $(ls "$WORK/pkg")"
 
+# Lets Xvfb pick a free display itself: its own lock file decides atomically, so this test
+# never shares a display with another one started at the same time.
+start_private_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" \
+        >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        if [[ -s "$WORK/display" ]]; then
+            export DISPLAY=":$(cat "$WORK/display")"
+            return 0
+        fi
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+}
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == kurbo ]] || fail "Package: $(field Package)"
 [[ "$(field Version)" == 2.0 ]] || fail "Version: $(field Version)"
@@ -27,7 +44,7 @@ check_installed_tree "$WORK/root/usr"
 
 # The unpacked viewer, stripped and without a search path of its own, shows its first picture.
 export LD_LIBRARY_PATH="$WORK/root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH):$WORK/root/usr/lib"
-start_xvfb
+start_private_xvfb
 start_app "$WORK/root/usr/bin/kurbo"
 for _ in $(seq 50); do
     shoot "$WORK/shot.png"
