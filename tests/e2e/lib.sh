@@ -20,23 +20,21 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on the first free display number and exports DISPLAY.
+# Starts a private Xvfb on a display number it picks itself and exports DISPLAY. Letting the
+# server choose (-displayfd) avoids two test runs meeting on one display.
 start_xvfb() {
+    local fifo="$WORK/displayfd"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
     local n
-    for n in $(seq 90 140); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        for _ in $(seq 50); do
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$XVFB_PID" 2>/dev/null || break
-            sleep 0.1
-        done
+    read -r -t 20 n <"$fifo" || fail "no Xvfb display could be started: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
     done
-    fail "no Xvfb display could be started"
+    fail "Xvfb on $DISPLAY does not answer"
 }
 
 # Starts the program (path in $1) and waits for its main window; sets APP_PID and WIN.
