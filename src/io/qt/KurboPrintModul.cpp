@@ -51,8 +51,11 @@ bool PrintPicture(QPrinter& printer, const QImage& picture, int screenDpiX, int 
     QPainter painter;
     if (!painter.begin(&printer))
         return false; // a failing printer produces no message
-    // A plain copy, stretched without smoothing, at the top left of the printable area.
+    // A plain copy, stretched without smoothing, at the top left of the printable area. Qt
+    // hands every page to the printer as PDF, where it would store the picture as JPEG
+    // whenever that is smaller: lossless keeps each pixel's colour and its sharp edges.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
     painter.drawImage(QRect(0, 0, target->width, target->height), picture);
     painter.end();
     return true;
