@@ -24,6 +24,8 @@ int SelectPrinter(QWidget* parent, QPrinter& printer) {
     if (hook())
         return hook()(printer);
     QPrintDialog dialog(&printer, parent);
+    // The picture is one page: no page range, no selection, no collating; the paper and the
+    // printer can be chosen, and a PDF file instead of a printer.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     return dialog.exec() == QDialog::Accepted ? 0 : -1;
 }
