@@ -214,6 +214,9 @@ private slots:
     void aboutCloses();
     void aboutKeepsTheRenderGoing();
 
+    void commandsCancelAPendingBand_data();
+    void commandsCancelAPendingBand();
+
     void qtDialogsSpeakGerman();
 
 private:
@@ -534,6 +537,40 @@ void TestOutputCommands::aboutKeepsTheRenderGoing() {
     p->info().close();
     settle(*p);
     QCOMPARE(p->rendersRun(), before + 1);
+}
+
+void TestOutputCommands::commandsCancelAPendingBand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("print") << "Bild &drucken";
+    QTest::newRow("copy") << "Bild in Zwischenablage &kopieren";
+    QTest::newRow("about") << "&?";
+}
+
+void TestOutputCommands::commandsCancelAPendingBand() {
+    QFETCH(QString, command);
+    auto p = startedProgram();
+    settle(*p);
+    platform::Grafik& g = p->window().grafik();
+    QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(&g, QPoint(150, 120));
+    QVERIFY(p->state.RubberActive);
+    QVERIFY(g.screenImage() != g.image());
+
+    PrintJob job{m_dir->filePath(QStringLiteral("page.pdf"))};
+    answerWithPdf(job);
+    QAction* action = nullptr;
+    for (QAction* a : p->window().findChildren<QAction*>())
+        if (a->text() == command)
+            action = a;
+    QVERIFY(action);
+    action->trigger();
+    QVERIFY(!p->state.RubberActive);
+    QVERIFY(!p->window().RubberOn);
+    QCOMPARE(g.screenImage(), g.image());
+    QCOMPARE(g.pointer(), platform::Pointer::Arrow);
+    if (command.contains("kopieren"))
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 g.image().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestOutputCommands::qtDialogsSpeakGerman() {
