@@ -193,10 +193,7 @@ void KurboHauptForm::MenuParaZeigenClick() {
 void KurboHauptForm::MenuAboutClick() {
     DelRubberbox();
     // Modeless and one instance: choosing the command again brings the same dialog forward.
-    dialogs::KurboInfo& info = m_program.info();
-    info.show();
-    info.raise();
-    info.activateWindow();
+    m_program.info().showInfo();
 }
 
 void KurboHauptForm::FitWindow() {

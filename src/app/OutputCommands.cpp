@@ -2,6 +2,7 @@
 // a running render goes on afterwards.
 #include "KurboHauptForm.h"
 #include "io/qt/KurboPrintModul.h"
+#include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
 #include "render/Rounding.h"
 
@@ -23,14 +24,17 @@ void KurboHauptForm::MenuPrintClick() {
     QPrinter printer(QPrinter::HighResolution);
     if (io::SelectPrinter(this, printer) < 0)
         return;
-    // The picture's size in millimetres on screen, rounded to whole millimetres.
     platform::Grafik& g = *m_grafik;
+    // The screen's resolution as the picture's own device reports it: its image carries it.
+    const auto screen = platform::MakePaintDeviceCaps(&g.image());
+    // The picture's size on screen, rounded to whole millimetres; the unit is pixels again
+    // before anything else happens.
     g.setScaleMode(platform::ScaleMode::Millimetre);
-    const int widthMm = int(RoundHalfEven(g.scaleWidth()));
-    const int heightMm = int(RoundHalfEven(g.scaleHeight()));
+    const int widthMm = int(RoundHalfEvenToInt(g.scaleWidth()));
+    const int heightMm = int(RoundHalfEvenToInt(g.scaleHeight()));
     g.setScaleMode(platform::ScaleMode::Pixel);
-    io::PrintPicture(printer, g.image(), int(RoundHalfEven(g.dpiX())), int(RoundHalfEven(g.dpiY())),
-                     widthMm, heightMm);
+    io::PrintPicture(printer, g.image(), screen->GetDeviceCaps(platform::Cap::LOGPIXELSX),
+                     screen->GetDeviceCaps(platform::Cap::LOGPIXELSY), widthMm, heightMm);
 }
 
 } // namespace kurbo

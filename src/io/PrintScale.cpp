@@ -32,8 +32,15 @@ std::optional<PrintTarget> ComputePrintTarget(const PrintMeasurements& m) {
     const double down = double(*downPage) / double(*downPicture);
     PrintTarget t;
     t.factor = across < down ? across : down;
-    t.width = std::int32_t(std::floor(t.factor * m.pictureWidthPx));
-    t.height = std::int32_t(std::floor(t.factor * m.pictureHeightPx));
+    const double width = std::floor(t.factor * m.pictureWidthPx);
+    const double height = std::floor(t.factor * m.pictureHeightPx);
+    // Only a device with absurd answers gets here, but converting such a size would be
+    // undefined.
+    constexpr double limit = std::numeric_limits<std::int32_t>::max();
+    if (!(width <= limit && height <= limit))
+        return std::nullopt;
+    t.width = std::int32_t(width);
+    t.height = std::int32_t(height);
     return t;
 }
 

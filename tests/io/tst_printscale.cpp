@@ -51,6 +51,10 @@ void TestPrintScale::nothingToPrint_data() {
     QTest::newRow("lower than half a millimetre") << page(108, 0, 408, 1);
     QTest::newRow("printer reports no page")
         << PrintMeasurements{600, 600, 0, 0, 96, 96, 10, 10, 40, 40};
+    QTest::newRow("product beyond 32 bits")
+        << PrintMeasurements{600, 600, 210, 297, 96, 96, 23000000, 94, 408, 354};
+    QTest::newRow("target beyond 32 bits")
+        << PrintMeasurements{46340, 46340, 46340, 46340, 1, 1, 1, 1, 2, 2};
 }
 
 void TestPrintScale::nothingToPrint() {

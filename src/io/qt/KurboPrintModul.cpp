@@ -24,6 +24,8 @@ int SelectPrinter(QWidget* parent, QPrinter& printer) {
     if (hook())
         return hook()(printer);
     QPrintDialog dialog(&printer, parent);
+    // The picture is one page: no page range, no selection, no collating; the paper and the
+    // printer can be chosen, and a PDF file instead of a printer.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     return dialog.exec() == QDialog::Accepted ? 0 : -1;
 }
@@ -51,8 +53,11 @@ bool PrintPicture(QPrinter& printer, const QImage& picture, int screenDpiX, int 
     QPainter painter;
     if (!painter.begin(&printer))
         return false; // a failing printer produces no message
-    // A plain copy, stretched without smoothing, at the top left of the printable area.
+    // A plain copy, stretched without smoothing, at the top left of the printable area. Qt
+    // hands every page to the printer as PDF, where it would store the picture as JPEG
+    // whenever that is smaller: lossless keeps each pixel's colour and its sharp edges.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
     painter.drawImage(QRect(0, 0, target->width, target->height), picture);
     painter.end();
     return true;
