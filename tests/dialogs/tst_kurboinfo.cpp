@@ -71,6 +71,17 @@ void TestKurboInfo::texts() {
     QVERIFY(all.contains(QStringLiteral("Freie Software")));
     QVERIFY(all.contains(QStringLiteral("README")));
     QVERIFY(!m_info->picIcon->pixmap().isNull());
+
+    // Whatever face stands in, no text is cut off by its label's box.
+    for (QLabel* label : m_info->findChildren<QLabel*>()) {
+        if (label == m_info->picIcon)
+            continue;
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        QVERIFY2(needed <= label->height(), qPrintable(label->text()));
+        if (!label->wordWrap())
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+    }
 }
 
 void TestKurboInfo::window() {

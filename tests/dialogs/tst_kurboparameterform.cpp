@@ -270,6 +270,11 @@ void TestKurboParameterForm::fonts() {
     QVERIFY(m_form->Label(4)->font().underline());
     QVERIFY(m_form->Label(6)->font().underline());
     QVERIFY(!m_form->Label(14)->font().underline());
+    // Whatever face stands in, no label's text is cut off by its box.
+    for (QLabel* label : m_form->findChildren<QLabel*>()) {
+        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        QVERIFY2(label->sizeHint().height() <= label->height(), qPrintable(label->text()));
+    }
 }
 
 void TestKurboParameterForm::defaultsShown_data() {
