@@ -103,6 +103,32 @@ BmpStatus BmpWriter::writeRowPacked(std::int32_t row, std::span<const std::uint3
     return writeRow(row, colours, Layout::Packed);
 }
 
+namespace {
+
+// The file keeps blue, green, red in each pixel; the padding bytes are left as they are.
+template <bool Packed>
+void encodeRow(std::span<const std::uint32_t> pixels, std::uint8_t* target) {
+    for (const std::uint32_t pixel : pixels) {
+        const std::uint32_t red = Packed ? pixel & 0xFF : (pixel >> 16) & 0xFF;
+        const std::uint32_t green = (pixel >> 8) & 0xFF;
+        const std::uint32_t blue = Packed ? (pixel >> 16) & 0xFF : pixel & 0xFF;
+        target[0] = static_cast<std::uint8_t>(blue);
+        target[1] = static_cast<std::uint8_t>(green);
+        target[2] = static_cast<std::uint8_t>(red);
+        target += 3;
+    }
+}
+
+} // namespace
+
+void EncodeBmpRowPacked(std::span<const std::uint32_t> colours, std::uint8_t* target) {
+    encodeRow<true>(colours, target);
+}
+
+void EncodeBmpRowArgb(std::span<const std::uint32_t> pixels, std::uint8_t* target) {
+    encodeRow<false>(pixels, target);
+}
+
 BmpStatus BmpWriter::writeRowArgb(std::int32_t row, std::span<const std::uint32_t> pixels) {
     return writeRow(row, pixels, Layout::Argb);
 }
@@ -115,17 +141,10 @@ BmpStatus BmpWriter::writeRow(std::int32_t row, std::span<const std::uint32_t> p
     if (row < 0 || row >= m_height || pixels.size() != std::size_t(m_width)) {
         return BmpStatus::InvalidRow;
     }
-    // The file keeps blue, green, red in each pixel; the padding bytes stay zero.
-    std::uint8_t* target = m_rowBytes.data();
-    for (const std::uint32_t pixel : pixels) {
-        const std::uint32_t red = layout == Layout::Packed ? pixel & 0xFF : (pixel >> 16) & 0xFF;
-        const std::uint32_t green = (pixel >> 8) & 0xFF;
-        const std::uint32_t blue = layout == Layout::Packed ? (pixel >> 16) & 0xFF : pixel & 0xFF;
-        target[0] = static_cast<std::uint8_t>(blue);
-        target[1] = static_cast<std::uint8_t>(green);
-        target[2] = static_cast<std::uint8_t>(red);
-        target += 3;
-    }
+    if (layout == Layout::Packed)
+        EncodeBmpRowPacked(pixels, m_rowBytes.data());
+    else
+        EncodeBmpRowArgb(pixels, m_rowBytes.data());
 
     const std::uint64_t fileRow = std::uint64_t(m_height - 1 - row);
     const std::uint64_t offset = kHeaderSize + fileRow * m_rowBytes.size();

@@ -28,6 +28,11 @@ std::array<std::uint8_t, 54> MakeBmpHeader(std::int32_t width, std::int32_t heig
 // multiple of four.
 std::uint64_t BmpRowStride(std::int32_t width);
 
+// One row of pixels in the file's byte order (blue, green, red), three bytes a pixel, into
+// target; the row's padding bytes are not touched.
+void EncodeBmpRowPacked(std::span<const std::uint32_t> colours, std::uint8_t* target);
+void EncodeBmpRowArgb(std::span<const std::uint32_t> pixels, std::uint8_t* target);
+
 // Writes a 24-bit Windows bitmap file, the depth other programs read best, row by row. Rows
 // may come in any order, so a picture can be streamed top row first while holding one row in
 // memory; the writer seeks to each row's place in the bottom-up file. It knows nothing of
