@@ -16,12 +16,12 @@
 #include <memory>
 
 using kurbo::KurboMainModul;
-using kurbo::dialogs::ColourOptionMode;
+using kurbo::colour::FarbModus;
 using kurbo::dialogs::DialogFontFamily;
 using kurbo::dialogs::KurboParameterForm;
 using kurbo::dialogs::Twips;
 
-Q_DECLARE_METATYPE(ColourOptionMode)
+Q_DECLARE_METATYPE(FarbModus)
 
 namespace {
 
@@ -693,7 +693,7 @@ void TestKurboParameterForm::cancelling() {
         m_form->close();
 
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(m_form->colourMode(), ColourOptionMode::Farben16);
+    QCOMPARE(m_form->colourMode(), FarbModus::Farben16);
     QVERIFY(!m_form->option256Selected());
     QCOMPARE(m_state->Rechentiefe, 100);
     QVERIFY(!m_state->CalcStartRequest);
@@ -705,28 +705,28 @@ void TestKurboParameterForm::colourOptions_data() {
     QTest::addColumn<int>("colorDepth");
     QTest::addColumn<QList<bool>>("checked");
     QTest::addColumn<QList<bool>>("enabled");
-    QTest::addColumn<ColourOptionMode>("mode");
+    QTest::addColumn<FarbModus>("mode");
     QTest::addColumn<bool>("palette");
 
     QTest::newRow("two colours: black and white only")
         << 2 << QList<bool>{true, false, false, false} << QList<bool>{true, false, false, false}
-        << ColourOptionMode::Schwarzweiss << false;
+        << FarbModus::Schwarzweiss << false;
     QTest::newRow("sixteen colours: no gradients")
         << 16 << QList<bool>{false, true, false, false} << QList<bool>{true, true, false, false}
-        << ColourOptionMode::Farben16 << false;
+        << FarbModus::Farben16 << false;
     QTest::newRow("palette display: gradient through the palette")
         << 256 << QList<bool>{false, false, true, false} << QList<bool>{true, true, true, false}
-        << ColourOptionMode::Gradient << true;
+        << FarbModus::Gradient << true;
     QTest::newRow("more colours: gradient pixel by pixel")
         << 32768 << QList<bool>{false, false, false, true} << QList<bool>{true, true, false, true}
-        << ColourOptionMode::Gradient << false;
+        << FarbModus::Gradient << false;
 }
 
 void TestKurboParameterForm::colourOptions() {
     QFETCH(int, colorDepth);
     QFETCH(QList<bool>, checked);
     QFETCH(QList<bool>, enabled);
-    QFETCH(ColourOptionMode, mode);
+    QFETCH(FarbModus, mode);
     QFETCH(bool, palette);
 
     // The design's choice until the display is known.
@@ -745,7 +745,7 @@ void TestKurboParameterForm::colourOptions() {
 
     // The four stay one group: picking black and white unpicks the others.
     m_form->OptionSW->click();
-    QCOMPARE(m_form->colourMode(), ColourOptionMode::Schwarzweiss);
+    QCOMPARE(m_form->colourMode(), FarbModus::Schwarzweiss);
     QCOMPARE(options[1]->isChecked() || options[2]->isChecked() || options[3]->isChecked(), false);
 }
 
