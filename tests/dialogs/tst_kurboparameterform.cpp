@@ -67,6 +67,9 @@ private slots:
     void ok_data();
     void ok();
     void okWhileRenderingStopsIt();
+    void okKeepsOffsetInRangeWithoutLeavingTheBox_data();
+    void okKeepsOffsetInRangeWithoutLeavingTheBox();
+    void accessKeys();
     void refusalShowsPlainMessageBox();
     void cancelling_data();
     void cancelling();
@@ -641,6 +644,46 @@ void TestKurboParameterForm::okWhileRenderingStopsIt() {
     QVERIFY(m_state->CalcStopRequest);
     QVERIFY(m_state->CalcStartRequest);
     QCOMPARE(restarts, 1);
+}
+
+void TestKurboParameterForm::okKeepsOffsetInRangeWithoutLeavingTheBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("farbOffset");
+    QTest::newRow("negative") << "-5" << 0;
+    QTest::newRow("above 11") << "15" << 11;
+    QTest::newRow("too large for a double") << "1E400" << 11;
+}
+
+void TestKurboParameterForm::okKeepsOffsetInRangeWithoutLeavingTheBox() {
+    QFETCH(QString, text);
+    QFETCH(int, farbOffset);
+    // Text put in without the box ever having the focus, so it was never clamped on leaving.
+    open();
+    m_form->TextFarbe(0)->setText(text);
+    m_form->OKButton->click();
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_state->FarbOffset, farbOffset);
+}
+
+void TestKurboParameterForm::accessKeys() {
+    open();
+    QTest::keyClick(m_form, Qt::Key_T, Qt::AltModifier);
+    QVERIFY(m_form->TextPara(4)->hasFocus());
+    QTest::keyClick(m_form, Qt::Key_G, Qt::AltModifier);
+    QVERIFY(m_form->TextFarbe(1)->hasFocus());
+    // "&OK" and "Farb&offset" share their letter: it moves between the two and presses
+    // nothing.
+    QTest::keyClick(m_form, Qt::Key_O, Qt::AltModifier);
+    QWidget* first = QApplication::focusWidget();
+    QTest::keyClick(m_form, Qt::Key_O, Qt::AltModifier);
+    QWidget* second = QApplication::focusWidget();
+    QCOMPARE((QSet<QWidget*>{first, second}),
+             (QSet<QWidget*>{m_form->OKButton, m_form->TextFarbe(0)}));
+    QVERIFY(!m_state->CalcStartRequest);
+    QVERIFY(m_form->isVisible());
+    // A button's access key presses it the way a click does, after a short visible delay.
+    QTest::keyClick(m_form, Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(!m_form->isVisible());
 }
 
 void TestKurboParameterForm::refusalShowsPlainMessageBox() {
