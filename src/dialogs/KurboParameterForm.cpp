@@ -267,10 +267,12 @@ void KurboParameterForm::openFromMenu() {
 
 void KurboParameterForm::FormatParaText(int index) {
     QLineEdit* box = TextPara(index);
-    // A text that reads as an infinity comes back unchanged, so that OK sees it and refuses it.
     const std::string text = box->text().toStdString();
+    // A separator outside ASCII cannot be passed on; any separator but the comma is written
+    // as it stands, so the point serves for it.
     const QChar sep = m_decimalSeparator;
     const char separator = sep.unicode() < 0x80 ? static_cast<char>(sep.unicode()) : '.';
+    // A text that reads as an infinity comes back unchanged, so OK sees it and refuses it.
     box->setText(QString::fromStdString(io::FormatParaText(text, separator)));
 }
 
