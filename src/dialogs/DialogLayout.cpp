@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kurbo::dialogs {
 
 namespace {
@@ -64,7 +66,16 @@ void FitLabelText(QLabel* label) {
         const QSize needed = label->sizeHint();
         return needed.width() <= box.width() && needed.height() <= box.height();
     };
+    // Narrower letters first, down to a condensed face, so the text keeps its height; only
+    // then a smaller size.
     QFont font = label->font();
+    // A font that names no stretch (QFont::AnyStretch) has its face's own, normal width.
+    int stretch = font.stretch() == QFont::AnyStretch ? int{QFont::Unstretched} : font.stretch();
+    while (!fits() && stretch > QFont::Condensed) {
+        stretch = std::max<int>(stretch - 5, QFont::Condensed);
+        font.setStretch(stretch);
+        label->setFont(font);
+    }
     while (!fits() && font.pointSizeF() > 6.0) {
         font.setPointSizeF(font.pointSizeF() - 0.25);
         label->setFont(font);

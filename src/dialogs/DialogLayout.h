@@ -42,8 +42,8 @@ QFont DialogFont(double pointSize, FontWeight weight);
 QString DialogFontFamily();
 
 // The layout was made for a narrow face; a wider stand-in may not fit a label's fixed box.
-// This lowers the label's font size step by step (down to 6 points) until its text fits,
-// and leaves labels that fit alone.
+// This narrows the label's letters and then lowers its font size step by step (down to 6
+// points) until its text fits, and leaves labels that fit alone.
 void FitLabelText(QLabel* label);
 
 } // namespace kurbo::dialogs

@@ -2,6 +2,7 @@
 
 #include "DialogLayout.h"
 #include "KurboIcon.h"
+#include "colour/ColorDepth.h"
 #include "io/NumberReader.h"
 #include "io/NumberText.h"
 #include "io/ParaText.h"
@@ -266,10 +267,12 @@ void KurboParameterForm::openFromMenu() {
 
 void KurboParameterForm::FormatParaText(int index) {
     QLineEdit* box = TextPara(index);
-    // A text that reads as an infinity comes back unchanged, so that OK sees it and refuses it.
     const std::string text = box->text().toStdString();
+    // A separator outside ASCII cannot be passed on; any separator but the comma is written
+    // as it stands, so the point serves for it.
     const QChar sep = m_decimalSeparator;
     const char separator = sep.unicode() < 0x80 ? static_cast<char>(sep.unicode()) : '.';
+    // A text that reads as an infinity comes back unchanged, so OK sees it and refuses it.
     box->setText(QString::fromStdString(io::FormatParaText(text, separator)));
 }
 
@@ -394,47 +397,23 @@ void KurboParameterForm::reject() {
 }
 
 void KurboParameterForm::setupColourOptions(std::int32_t colorDepth) {
+    // In the order of colour::FarbOption, which indexes the set-up.
     const std::array<QRadioButton*, 4> options{OptionSW, Option16Farben, Option256Farben,
                                                OptionMehrFarben};
+    const colour::OptionSetup setup = colour::OptionsForColorDepth(colorDepth);
     // The group would not let its checked button be unchecked; it is lifted while all four
-    // are cleared.
-    for (QRadioButton* option : options) {
-        option->setAutoExclusive(false);
-        option->setChecked(false);
-        option->setAutoExclusive(true);
-        option->setEnabled(true);
+    // are cleared, which also drops the design's choice.
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        options[i]->setAutoExclusive(false);
+        options[i]->setChecked(false);
+        options[i]->setAutoExclusive(true);
+        options[i]->setEnabled(setup.enabled[i]);
     }
-    switch (colorDepth) {
-    case 2:
-        OptionSW->setChecked(true);
-        Option16Farben->setEnabled(false);
-        Option256Farben->setEnabled(false);
-        OptionMehrFarben->setEnabled(false);
-        break;
-    case 16:
-        Option16Farben->setChecked(true);
-        Option256Farben->setEnabled(false);
-        OptionMehrFarben->setEnabled(false);
-        break;
-    case 256:
-        Option256Farben->setChecked(true);
-        OptionMehrFarben->setEnabled(false);
-        break;
-    case 32768:
-        OptionMehrFarben->setChecked(true);
-        Option256Farben->setEnabled(false);
-        break;
-    default:
-        break;
-    }
+    options[static_cast<std::size_t>(setup.selected)]->setChecked(true);
 }
 
-ColourOptionMode KurboParameterForm::colourMode() const {
-    if (OptionSW->isChecked())
-        return ColourOptionMode::Schwarzweiss;
-    if (Option16Farben->isChecked())
-        return ColourOptionMode::Farben16;
-    return ColourOptionMode::Gradient;
+colour::FarbModus KurboParameterForm::colourMode() const {
+    return colour::ModusFromOptions(OptionSW->isChecked(), Option16Farben->isChecked());
 }
 
 bool KurboParameterForm::option256Selected() const {

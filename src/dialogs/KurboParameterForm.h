@@ -1,5 +1,6 @@
 #pragma once
 #include "app/KurboMainModul.h"
+#include "colour/FarbTabelle.h"
 
 #include <QChar>
 #include <QDialog>
@@ -17,11 +18,6 @@ class QPushButton;
 class QRadioButton;
 
 namespace kurbo::dialogs {
-
-// The colour mode the four option buttons stand for, as the renderer reads it when a render
-// starts. The two gradient options build the same table and differ only in how rows are
-// drawn, which option256Selected() tells.
-enum class ColourOptionMode { Schwarzweiss, Farben16, Gradient };
 
 // The parameter dialog: the region, the iteration depth and the colour values as text, and
 // the colour-mode options. Modeless and alive for the whole run. Nothing typed here has an
@@ -59,7 +55,10 @@ public:
     // Selects and enables the colour-mode options for the display's colour class, once at
     // start-up: 2, 16, 256 or 32768.
     void setupColourOptions(std::int32_t colorDepth);
-    ColourOptionMode colourMode() const;
+    // The colour mode the options stand for, as the colour table is built from it when a
+    // render starts. The two gradient options build the same table and differ only in how
+    // rows are drawn, which option256Selected() tells.
+    colour::FarbModus colourMode() const;
     // Whether rows are drawn through the picture's palette rather than pixel by pixel.
     bool option256Selected() const;
 

@@ -71,6 +71,20 @@ void TestKurboInfo::texts() {
     QVERIFY(all.contains(QStringLiteral("Freie Software")));
     QVERIFY(all.contains(QStringLiteral("README")));
     QVERIFY(!m_info->picIcon->pixmap().isNull());
+    // The picture box takes the size of its picture.
+    QCOMPARE(m_info->picIcon->pos(), Twips::forWidget(m_info).point(240, 240));
+    QCOMPARE(m_info->picIcon->size(), m_info->picIcon->pixmap().size());
+
+    // Whatever face stands in, no text is cut off by its label's box.
+    for (QLabel* label : m_info->findChildren<QLabel*>()) {
+        if (label == m_info->picIcon)
+            continue;
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        QVERIFY2(needed <= label->height(), qPrintable(label->text()));
+        if (!label->wordWrap())
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+    }
 }
 
 void TestKurboInfo::window() {
