@@ -6,6 +6,7 @@
 #include "io/NumberReader.h"
 #include "io/NumberText.h"
 #include "io/ParaText.h"
+#include "platform/MessageBox.h"
 #include "render/Rounding.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -84,10 +84,8 @@ KurboParameterForm::KurboParameterForm(KurboMainModul& state, QWidget* mainWindo
     setWindowIcon(KurboIcon());
     setModal(false);
     buildControls();
-    m_messageDisplay = [this](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), text, QMessageBox::Ok, this);
-        box.exec();
-    };
+    // The program's one message box, so a test's hook answers it like every other.
+    m_messageDisplay = [this](const QString& text) { platform::ShowMessage(this, text); };
 }
 
 void KurboParameterForm::buildControls() {

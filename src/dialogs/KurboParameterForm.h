@@ -1,6 +1,7 @@
 #pragma once
 #include "app/KurboMainModul.h"
 #include "colour/FarbTabelle.h"
+#include "platform/MessageBox.h"
 
 #include <QChar>
 #include <QDialog>
@@ -34,7 +35,7 @@ public:
     using MessageDisplay = std::function<void(const QString& text)>;
 
     // The title of message boxes that name none of their own.
-    static QString ProgramTitle() { return QStringLiteral("Velmora Kurbomännchen"); }
+    static QString ProgramTitle() { return platform::ProgramTitle; }
     static QChar systemDecimalSeparator() { return QLocale::system().decimalPoint().at(0); }
 
     // decimalSeparator is the one the display form of the region boxes writes; it is the
