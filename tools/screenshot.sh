@@ -30,10 +30,5 @@ done
 # Without its time stamps the file changes only when the picture does.
 "$CONVERT" "$WORK/shot.png" -strip "$out"
 
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-xdotool key ctrl+x
-for _ in $(seq 50); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-done
+end_app_with_ctrl_x
 echo "screenshot written to $out ($(/usr/bin/identify -format '%wx%h' "$out"))"

@@ -5,17 +5,8 @@ source "$(dirname "$0")/lib.sh"
 start_xvfb
 start_app "$1"
 
-ok=
-for _ in $(seq 50); do
-    shoot "$WORK/shot.png"
-    if top=$(picture_top "$WORK/shot.png" "13 0 128") &&
-        [[ "$(pixel "$WORK/shot.png" 223 $((top + 159)))" == "0 0 0" ]]; then
-        ok=1
-        break
-    fi
-    sleep 0.2
-done
-[[ -n "$ok" ]] || fail "the first picture did not appear"
+wait_first_picture
+top=$TOP
 # Let the render finish, so that the screenshot and the copy show the same picture.
 sleep 1
 shoot "$WORK/shot.png"

@@ -8,17 +8,8 @@ start_xvfb
 export QT_SCALE_FACTOR=2
 start_app "$1"
 
-ok=
-for _ in $(seq 50); do
-    shoot "$WORK/shot.png"
-    if top=$(picture_top "$WORK/shot.png" "13 0 128") &&
-        [[ "$(pixel "$WORK/shot.png" 446 $((top + 318)))" == "0 0 0" ]]; then
-        ok=1
-        break
-    fi
-    sleep 0.2
-done
-[[ -n "$ok" ]] || fail "the first picture did not appear at device pixels"
+wait_first_picture 2
+top=$TOP
 size=$(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {print $2}')
 [[ "$size" == 816x* ]] || fail "the window is not 408 window units (816 device pixels) wide: $size"
 

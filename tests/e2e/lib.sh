@@ -71,3 +71,38 @@ picture_top() {
 
 # CPU time (user + system, in clock ticks) the process $1 has used so far.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# Waits until the start picture is on screen: its top-left corner has colour index 100 and the
+# point near (-0.25, 0) lies inside the set. $1 scales picture pixels to screen pixels
+# (2 on a display scaled by two). Leaves the screenshot in $WORK/shot.png and the picture's
+# first row in TOP.
+wait_first_picture() {
+    local scale=${1:-1}
+    for _ in $(seq 50); do
+        shoot "$WORK/shot.png"
+        if TOP=$(picture_top "$WORK/shot.png" "13 0 128") &&
+            [[ "$(pixel "$WORK/shot.png" $((223 * scale)) $((TOP + 159 * scale)))" == "0 0 0" ]]; then
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "the first picture did not appear"
+}
+
+# Ends the program with its shortcut Ctrl+X as a user would and expects exit status 0.
+end_app_with_ctrl_x() {
+    xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+    xdotool key ctrl+x
+    for _ in $(seq 50); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end on Ctrl+X"
+    local status
+    set +e
+    wait "$APP_PID"
+    status=$?
+    set -e
+    APP_PID=
+    [[ $status -eq 0 ]] || fail "the program ended with status $status"
+}

@@ -12,22 +12,6 @@ source "$here/lib.sh"
 deb="$WORK/pkg/kurbo_2.0_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "no package $deb: $(ls "$WORK/pkg")"
 
-# Lets Xvfb pick a free display itself: its own lock file decides atomically, so this test
-# never shares a display with another one started at the same time.
-start_private_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" \
-        >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-        if [[ -s "$WORK/display" ]]; then
-            export DISPLAY=":$(cat "$WORK/display")"
-            return 0
-        fi
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-}
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == kurbo ]] || fail "Package: $(field Package)"
@@ -44,26 +28,8 @@ check_installed_tree "$WORK/root/usr"
 
 # The unpacked viewer, stripped and without a search path of its own, shows its first picture.
 export LD_LIBRARY_PATH="$WORK/root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH):$WORK/root/usr/lib"
-start_private_xvfb
+start_xvfb
 start_app "$WORK/root/usr/bin/kurbo"
-for _ in $(seq 50); do
-    shoot "$WORK/shot.png"
-    picture_top "$WORK/shot.png" "13 0 128" >/dev/null && break
-    sleep 0.2
-done
-picture_top "$WORK/shot.png" "13 0 128" >/dev/null || fail "the unpacked viewer drew no picture"
-
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-xdotool key ctrl+x
-for _ in $(seq 50); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "the unpacked viewer did not end on Ctrl+X"
-set +e
-wait "$APP_PID"
-status=$?
-set -e
-APP_PID=
-[[ $status -eq 0 ]] || fail "the unpacked viewer ended with status $status"
+wait_first_picture
+end_app_with_ctrl_x
 echo "package: passed"
