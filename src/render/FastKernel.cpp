@@ -15,6 +15,7 @@
 #include "render/Iteration.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -73,175 +74,310 @@ const char* TargetName() {
     return hwy::TargetName(HWY_TARGET);
 }
 
-bool ComputeRowImpl(double imag, const double* reals, std::size_t count, std::int32_t n,
-                    std::int32_t* out, const std::atomic<bool>* cancel, bool checkCycles) {
-    using detail::FinishOrbit;
-    using detail::ToIndex;
-    const hn::ScalableTag<double> d;
-    const hn::RebindToSigned<decltype(d)> di;
-    using V = hn::Vec<decltype(d)>;
-    constexpr std::size_t kLanesMax = hn::MaxLanes(d);
-    constexpr std::size_t kSlotsMax = kVectors * kLanesMax;
-    const std::size_t lanes = hn::Lanes(d);
-    const std::size_t slots = kVectors * lanes;
-    // Blocks a point may run before its last block has reached the limit.
-    const std::int64_t limitBlocks = (std::int64_t(n) + kBlock - 1) / kBlock;
+// The points of one call and the state of every lane. zr, zi hold the value at the start of
+// the current block, which has not been tested yet; saved is the value Brent's method compares
+// against. Times count the blocks done by this call: a lane started at start, saves its value
+// next at save and reaches the limit at limit.
+class Orbits {
+public:
+    using D = hn::ScalableTag<double>;
+    static constexpr std::size_t kLanesMax = hn::MaxLanes(D());
+    static constexpr std::size_t kSlotsMax = kVectors * kLanesMax;
 
-    // The state of every lane. zr, zi hold the value at the start of the current block,
-    // which has not been tested yet; saved is the value Brent's method compares against.
-    // Times count blocks done by this call: a lane started at start, saves its value next at
-    // save and reaches the limit at limit.
-    HWY_ALIGN double cr[kSlotsMax];
-    HWY_ALIGN double zr[kSlotsMax];
-    HWY_ALIGN double zi[kSlotsMax];
-    HWY_ALIGN double endR[kSlotsMax];
-    HWY_ALIGN double endI[kSlotsMax];
-    HWY_ALIGN double escape[kSlotsMax];
-    HWY_ALIGN double savedR[kSlotsMax];
-    HWY_ALIGN double savedI[kSlotsMax];
-    std::int64_t start[kSlotsMax];
-    std::int64_t save[kSlotsMax];
-    std::int64_t window[kSlotsMax];
-    std::int64_t limit[kSlotsMax];
-    std::ptrdiff_t point[kSlotsMax];
+    Orbits(double imag, const double* reals, std::size_t count, std::int32_t n, std::int32_t* out,
+           const std::atomic<bool>* cancel, bool checkCycles)
+        : m_imag(imag), m_reals(reals), m_count(count), m_n(n), m_out(out), m_cancel(cancel),
+          m_checkCycles(checkCycles), m_limitBlocks((std::int64_t(n) + kBlock - 1) / kBlock) {
+        for (std::size_t s = 0; s < kSlotsMax; ++s)
+            fill(s);
+    }
 
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::int64_t never = std::numeric_limits<std::int64_t>::max();
-    std::int64_t now = 0;
-    std::size_t next = 0;
-    std::size_t active = 0;
-    auto fill = [&](std::size_t s) {
-        if (next < count) {
-            point[s] = static_cast<std::ptrdiff_t>(next);
-            cr[s] = zr[s] = reals[next];
-            zi[s] = imag;
-            ++next;
-            ++active;
-            limit[s] = now + limitBlocks;
-            save[s] = now + 1;
+    // Runs until every point is done; false when cancelled.
+    bool run() {
+        // While points are waiting, every lane is kept busy. After that, as lanes fall idle,
+        // the remaining orbits are packed into fewer vectors: an idle lane costs as much as a
+        // busy one.
+        std::size_t vectors = kVectors;
+        for (;;) {
+            bool going = true;
+            switch (vectors) {
+            case 1:
+                going = blocks<1>();
+                break;
+            case 2:
+                going = blocks<2>();
+                break;
+            case 3:
+                going = blocks<3>();
+                break;
+            case 4:
+                going = blocks < 4 < kVectors ? 4 : kVectors > ();
+                break;
+            default:
+                going = blocks<kVectors>();
+                break;
+            }
+            if (!going)
+                return false;
+            if (m_active == 0)
+                return true;
+            pack();
+            vectors = (m_active + lanes() - 1) / lanes();
+        }
+    }
+
+private:
+    static std::size_t lanes() { return hn::Lanes(D()); }
+
+    void fill(std::size_t s) {
+        if (m_next < m_count) {
+            m_point[s] = static_cast<std::ptrdiff_t>(m_next);
+            m_cr[s] = m_zr[s] = m_reals[m_next];
+            m_zi[s] = m_imag;
+            ++m_next;
+            ++m_active;
+            m_limit[s] = m_now + m_limitBlocks;
+            m_save[s] = m_now + kFirstSave;
+            m_event = std::min(m_event, m_limit[s]);
         } else {
             // An empty lane iterates z = 0 + 0i, which stays 0, never escapes and never
             // equals its saved NaN, so it raises no event.
-            point[s] = -1;
-            cr[s] = zr[s] = zi[s] = 0.0;
-            limit[s] = save[s] = never;
+            m_point[s] = -1;
+            m_cr[s] = m_zr[s] = m_zi[s] = 0.0;
+            m_limit[s] = m_save[s] = kNever;
         }
-        start[s] = now;
-        window[s] = 1;
-        savedR[s] = savedI[s] = nan;
-    };
-    for (std::size_t s = 0; s < slots; ++s)
-        fill(s);
-    auto nextEvent = [&] {
-        std::int64_t t = never;
+        m_start[s] = m_now;
+        m_window[s] = kFirstSave;
+        m_savedR[s] = m_savedI[s] = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // Moves the busy lanes to the front.
+    void pack() {
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < kSlotsMax; ++from) {
+            if (m_point[from] < 0)
+                continue;
+            if (from != to) {
+                m_point[to] = m_point[from];
+                m_cr[to] = m_cr[from];
+                m_zr[to] = m_zr[from];
+                m_zi[to] = m_zi[from];
+                m_savedR[to] = m_savedR[from];
+                m_savedI[to] = m_savedI[from];
+                m_start[to] = m_start[from];
+                m_save[to] = m_save[from];
+                m_window[to] = m_window[from];
+                m_limit[to] = m_limit[from];
+                m_point[from] = -1;
+                m_cr[from] = m_zr[from] = m_zi[from] = 0.0;
+                m_savedR[from] = m_savedI[from] = std::numeric_limits<double>::quiet_NaN();
+                m_limit[from] = m_save[from] = kNever;
+            }
+            ++to;
+        }
+    }
+
+    std::int64_t nextEvent(std::size_t slots) const {
+        std::int64_t t = kNever;
         for (std::size_t s = 0; s < slots; ++s)
-            t = std::min(t, checkCycles ? std::min(save[s], limit[s]) : limit[s]);
+            t = std::min(t, m_limit[s]);
         return t;
-    };
-    std::int64_t event = nextEvent();
+    }
 
-    const V ci = hn::Set(d, imag);
-    const V two = hn::Set(d, 2.0);
-    const V four = hn::Set(d, 4.0);
+    // Iterates the first NV vectors of lanes until all points are done (true), the call is
+    // cancelled (false), or no point is waiting and the busy lanes would fit fewer vectors
+    // (true, with points still active).
+    template <std::size_t NV>
+    bool blocks() {
+        using V = hn::Vec<D>;
+        const D d;
+        const hn::RebindToSigned<D> di;
+        const std::size_t slots = NV * lanes();
+        const V ci = hn::Set(d, m_imag);
+        const V two = hn::Set(d, 2.0);
+        const V four = hn::Set(d, 4.0);
+        m_event = nextEvent(slots);
 
-    while (active > 0) {
-        V vr[kVectors], vi[kVectors], vc[kVectors], esc[kVectors];
-        for (std::size_t v = 0; v < kVectors; ++v) {
-            vr[v] = hn::Load(d, zr + v * lanes);
-            vi[v] = hn::Load(d, zi + v * lanes);
-            vc[v] = hn::Load(d, cr + v * lanes);
-        }
-        // Blocks run here, the lanes kept in registers, until some lane needs attention:
-        // it escaped, reached the limit, came back to its saved value or saves a new one.
-        for (;;) {
-            for (std::size_t v = 0; v < kVectors; ++v) {
-                hn::Store(vr[v], d, zr + v * lanes);
-                hn::Store(vi[v], d, zi + v * lanes);
-                esc[v] = hn::Zero(d);
+        while (m_active > 0) {
+            if (NV > 1 && m_next >= m_count && m_active <= (NV - 1) * lanes())
+                return true;
+            V vr[NV], vi[NV], vc[NV], esc[NV];
+            for (std::size_t v = 0; v < NV; ++v) {
+                vr[v] = hn::Load(d, m_zr + v * lanes());
+                vi[v] = hn::Load(d, m_zi + v * lanes());
+                vc[v] = hn::Load(d, m_cr + v * lanes());
             }
-            for (std::int64_t k = 0; k < kBlock; ++k) {
-                for (std::size_t v = 0; v < kVectors; ++v) {
-                    const V xx = hn::Mul(vr[v], vr[v]);
-                    const V yy = hn::Mul(vi[v], vi[v]);
-                    // 4 - |z|^2 is negative exactly when |z|^2 > 4, and an orbit that has
-                    // escaped keeps the sign bit set here even when it overflows to NaN later.
-                    esc[v] = hn::Or(esc[v], hn::Sub(four, hn::Add(xx, yy)));
-                    const V t = hn::Mul(vr[v], vi[v]);
-                    // 2 * t is exact, so the fused form rounds once, as 2.0 * t + ci does.
-                    vi[v] = hn::MulAdd(t, two, ci);
-                    vr[v] = hn::Add(hn::Sub(xx, yy), vc[v]);
+            // Blocks run here, the lanes kept in registers, until some lane needs attention:
+            // it escaped, reached the limit, came back to its saved value or saves a new one.
+            bool due = false;
+            bool repeated = false;
+            std::uint64_t repeats = 0;
+            for (;;) {
+                for (std::size_t v = 0; v < NV; ++v) {
+                    hn::Store(vr[v], d, m_blockR + v * lanes());
+                    hn::Store(vi[v], d, m_blockI + v * lanes());
+                    esc[v] = hn::Zero(d);
                 }
+                for (std::int64_t k = 0; k < kBlock; ++k) {
+                    for (std::size_t v = 0; v < NV; ++v) {
+                        const V xx = hn::Mul(vr[v], vr[v]);
+                        const V yy = hn::Mul(vi[v], vi[v]);
+                        // 4 - |z|^2 is negative exactly when |z|^2 > 4, and an orbit that has
+                        // escaped keeps the sign bit set here even when it overflows to NaN.
+                        esc[v] = hn::Or(esc[v], hn::Sub(four, hn::Add(xx, yy)));
+                        const V t = hn::Mul(vr[v], vi[v]);
+                        // 2 * t is exact, so the fused form rounds once, as 2.0 * t + ci does.
+                        vi[v] = hn::MulAdd(t, two, ci);
+                        vr[v] = hn::Add(hn::Sub(xx, yy), vc[v]);
+                    }
+                }
+                ++m_now;
+                V any = esc[0];
+                for (std::size_t v = 1; v < NV; ++v)
+                    any = hn::Or(any, esc[v]);
+                due = m_now >= m_event;
+                bool attention =
+                    due || !hn::AllFalse(di, hn::Lt(hn::BitCast(di, any), hn::Zero(di)));
+                if (m_checkCycles) {
+                    for (std::size_t v = 0; v < NV; ++v) {
+                        const auto same =
+                            hn::And(hn::Eq(vr[v], hn::Load(d, m_savedR + v * lanes())),
+                                    hn::Eq(vi[v], hn::Load(d, m_savedI + v * lanes())));
+                        std::uint8_t bits[8] = {};
+                        hn::StoreMaskBits(d, same, bits);
+                        repeats |= std::uint64_t(bits[0]) << (v * lanes());
+                    }
+                    repeated = repeats != 0;
+                    attention = attention || repeated;
+                    // Brent's saves, after the comparison with the old value. A lane that
+                    // escaped or repeated saves a value that is never used.
+                    const auto nowV = hn::Set(di, m_now);
+                    for (std::size_t v = 0; v < NV; ++v) {
+                        const auto due = hn::Load(di, m_save + v * lanes());
+                        const auto saving = hn::Eq(due, nowV);
+                        if (hn::AllFalse(di, saving))
+                            continue;
+                        const auto savingD = hn::RebindMask(d, saving);
+                        double* sr = m_savedR + v * lanes();
+                        double* si = m_savedI + v * lanes();
+                        hn::Store(hn::IfThenElse(savingD, vr[v], hn::Load(d, sr)), d, sr);
+                        hn::Store(hn::IfThenElse(savingD, vi[v], hn::Load(d, si)), d, si);
+                        const auto window = hn::Load(di, m_window + v * lanes());
+                        const auto doubled = hn::Add(window, window);
+                        hn::Store(hn::IfThenElse(saving, doubled, window), di,
+                                  m_window + v * lanes());
+                        hn::Store(hn::IfThenElse(saving, hn::Add(nowV, doubled), due), di,
+                                  m_save + v * lanes());
+                    }
+                }
+                if (m_cancel && (m_now & 63) == 0 && m_cancel->load(std::memory_order_relaxed))
+                    return false;
+                if (attention)
+                    break;
             }
-            ++now;
-            V any = esc[0];
-            for (std::size_t v = 1; v < kVectors; ++v)
-                any = hn::Or(any, esc[v]);
-            bool attention =
-                now >= event || !hn::AllFalse(di, hn::Lt(hn::BitCast(di, any), hn::Zero(di)));
-            if (checkCycles && !attention) {
-                auto repeat =
-                    hn::And(hn::Eq(vr[0], hn::Load(d, savedR)), hn::Eq(vi[0], hn::Load(d, savedI)));
-                for (std::size_t v = 1; v < kVectors; ++v)
-                    repeat =
-                        hn::Or(repeat, hn::And(hn::Eq(vr[v], hn::Load(d, savedR + v * lanes)),
-                                               hn::Eq(vi[v], hn::Load(d, savedI + v * lanes))));
-                attention = !hn::AllFalse(d, repeat);
+            std::uint64_t escaped = 0;
+            for (std::size_t v = 0; v < NV; ++v) {
+                hn::Store(vr[v], d, m_zr + v * lanes());
+                hn::Store(vi[v], d, m_zi + v * lanes());
+                std::uint8_t bits[8] = {};
+                hn::StoreMaskBits(di, hn::Lt(hn::BitCast(di, esc[v]), hn::Zero(di)), bits);
+                escaped |= std::uint64_t(bits[0]) << (v * lanes());
             }
-            if (cancel && (now & 63) == 0 && cancel->load(std::memory_order_relaxed))
-                return false;
-            if (attention)
-                break;
+            if (due || repeated)
+                attendAll(slots, escaped, repeats);
+            else
+                attendEscaped(escaped);
+            if (due)
+                m_event = nextEvent(slots);
         }
-        for (std::size_t v = 0; v < kVectors; ++v) {
-            hn::Store(vr[v], d, endR + v * lanes);
-            hn::Store(vi[v], d, endI + v * lanes);
-            hn::Store(esc[v], d, escape + v * lanes);
-        }
+        return true;
+    }
 
+    // Some test of the block succeeded for lane s: redo the block one step at a time from
+    // where it started to find which.
+    void finishEscaped(std::size_t s) {
+        const std::int64_t m = (m_now - 1 - m_start[s]) * kBlock;
+        finish(s, detail::FinishOrbit(m_blockR[s], m_blockI[s], m_cr[s], m_imag, std::int32_t(m),
+                                      m_n));
+    }
+
+    void attendEscaped(std::uint64_t escaped) {
+        while (escaped != 0) {
+            const std::size_t s = std::size_t(std::countr_zero(escaped));
+            escaped &= escaped - 1;
+            if (m_point[s] >= 0)
+                finishEscaped(s);
+        }
+    }
+
+    // escaped and repeats have a bit for every lane that escaped in the block or came back to
+    // its saved value at its end.
+    void attendAll(std::size_t slots, std::uint64_t escaped, std::uint64_t repeats) {
         for (std::size_t s = 0; s < slots; ++s) {
-            if (point[s] < 0)
+            if (m_point[s] < 0)
                 continue;
-            if (std::signbit(escape[s])) {
-                // Some test of the block succeeded: redo it one step at a time from where it
-                // started to find which.
-                const std::int64_t m = (now - 1 - start[s]) * kBlock;
-                out[point[s]] =
-                    ToIndex(n, FinishOrbit(zr[s], zi[s], cr[s], imag, std::int32_t(m), n));
-                --active;
-                fill(s);
+            if ((escaped >> s) & 1) {
+                finishEscaped(s);
                 continue;
             }
-            if (now >= limit[s]) {
+            if (m_now >= m_limit[s]) {
                 // The limit lies within this block and no test succeeded, not even those
                 // past the limit.
-                out[point[s]] = 0;
-                --active;
-                fill(s);
+                finish(s, m_n);
                 continue;
             }
-            zr[s] = endR[s];
-            zi[s] = endI[s];
-            if (!checkCycles)
-                continue;
-            if (zr[s] == savedR[s] && zi[s] == savedI[s]) {
+            if ((repeats >> s) & 1) {
                 // The orbit has come back to a value it had and every test in between
                 // passed: it repeats for ever and reaches the limit. Equal here also holds
                 // for zeros of different sign, which lead to the same squares in every step.
-                out[point[s]] = 0;
-                --active;
-                fill(s);
+                finish(s, m_n);
                 continue;
             }
-            if (now >= save[s]) {
-                savedR[s] = zr[s];
-                savedI[s] = zi[s];
-                window[s] *= 2;
-                save[s] = now + window[s];
-            }
         }
-        event = nextEvent();
     }
-    return true;
+
+    void finish(std::size_t s, std::int32_t steps) {
+        m_out[m_point[s]] = detail::ToIndex(m_n, steps);
+        --m_active;
+        fill(s);
+    }
+
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    // Brent's method saves the value after 4 blocks first, then after windows of twice the
+    // length each time. Points that escape early never cost a save.
+    static constexpr std::int64_t kFirstSave = 4;
+
+    double m_imag;
+    const double* m_reals;
+    std::size_t m_count;
+    std::int32_t m_n;
+    std::int32_t* m_out;
+    const std::atomic<bool>* m_cancel;
+    bool m_checkCycles;
+    std::int64_t m_limitBlocks;
+    std::int64_t m_now = 0;
+    std::int64_t m_event = kNever; // the earliest limit or save of any lane
+    std::size_t m_next = 0;
+    std::size_t m_active = 0;
+
+    HWY_ALIGN double m_cr[kSlotsMax];
+    HWY_ALIGN double m_zr[kSlotsMax];
+    HWY_ALIGN double m_zi[kSlotsMax];
+    HWY_ALIGN double m_blockR[kSlotsMax]; // z where the current block started
+    HWY_ALIGN double m_blockI[kSlotsMax];
+    HWY_ALIGN double m_savedR[kSlotsMax];
+    HWY_ALIGN double m_savedI[kSlotsMax];
+    HWY_ALIGN std::int64_t m_save[kSlotsMax];
+    HWY_ALIGN std::int64_t m_window[kSlotsMax];
+    std::int64_t m_start[kSlotsMax];
+    std::int64_t m_limit[kSlotsMax];
+    std::ptrdiff_t m_point[kSlotsMax];
+};
+
+bool ComputeRowImpl(double imag, const double* reals, std::size_t count, std::int32_t n,
+                    std::int32_t* out, const std::atomic<bool>* cancel, bool checkCycles) {
+    Orbits orbits(imag, reals, count, n, out, cancel, checkCycles);
+    return orbits.run();
 }
 
 } // namespace HWY_NAMESPACE
