@@ -17,6 +17,17 @@ build: configure
 run: build
 	$(BUILD_DIR)/src/app/kurbo
 
+# `make install PREFIX=/usr` chooses another prefix; DESTDIR=... stages the files elsewhere.
+PREFIX ?= /usr/local
+.PHONY: install package
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package kurbo_2.0_<arch>.deb, written to $(BUILD_DIR)/package/.
+package: build
+	cd $(BUILD_DIR) && cpack
+
 test: build format-check
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 

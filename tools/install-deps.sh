@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libhwy-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick xclip poppler-utils fonts-dejavu-core
+    desktop-file-utils appstream dpkg-dev groff-base
 )
 
 missing=()

@@ -17,8 +17,9 @@ enum class Pointer { Arrow, Crosshair };
 // to an on-screen overlay that is combined with the image by exclusive-or when painting, so
 // the image itself is never touched. Colours are packed red + 256 * green + 65536 * blue.
 //
-// It knows nothing of the Mandelbrot set or of the program state; it does not repaint by
-// itself while the caller draws: refresh() (or the toolkit's repaint) shows the image.
+// It knows nothing of the Mandelbrot set or of the program state. Pixels set by pset,
+// SetPixelV or through scanLine() do not repaint anything: refresh() or refreshRows() shows
+// them. Boxes are few, so each one schedules a repaint of its own area for the next paint.
 class Grafik : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,11 @@ public:
     // Inner size in the current unit. A size set in pixels reads back unchanged.
     double scaleWidth() const;
     double scaleHeight() const;
+    // The picture's size in its own pixels. On a scaled display these are the screen's device
+    // pixels, so the picture is as sharp as on an unscaled one; every coordinate the picture
+    // takes or reports (sizes, points, boxes, mouse positions) is in these pixels.
+    int pixelWidth() const { return m_image.width(); }
+    int pixelHeight() const { return m_image.height(); }
     // Sets the picture's size in the current unit (rounded to whole pixels). The image keeps
     // its content at the top left; new area shows the window colour.
     void setPictureSize(double width, double height);
@@ -60,9 +66,18 @@ public:
 
     // Outlined boxes in pixel coordinates, by two opposite corners or by the top left corner
     // with width and height. An XOR box drawn twice leaves every pixel as it was.
+    //
+    // Each coordinate is rounded to the nearest pixel, halves to even; the sized form adds the
+    // width and height to the corner before rounding, so (l, t, w, h) is exactly the box with
+    // corners (l, t), (l + w, t + h). Width 1 is the one-pixel outline through both corners,
+    // right and bottom included; width 2 adds a ring just outside it, so a point becomes a
+    // 3 x 3 block and a flat line three rows. Each outline pixel is drawn exactly once, and
+    // the figure is clipped to the picture.
+    //
+    // With persistent drawing off the figure goes to the overlay: XOR adds the pen colour to
+    // it, copy makes the screen show the pen colour over the image as it stands when drawn.
     void drawBox(double x1, double y1, double x2, double y2, std::uint32_t colour);
-    void drawBoxSized(double left, double top, double width, double height,
-                      std::uint32_t colour);
+    void drawBoxSized(double left, double top, double width, double height, std::uint32_t colour);
 
     // Copies the image to the screen now (no event loop needed).
     void refresh();
@@ -72,12 +87,14 @@ public:
     void setPointer(Pointer pointer);
     Pointer pointer() const { return m_pointer; }
 
-    // The persistent image, as the clipboard, bitmap files and printing take it.
+    // The persistent image, as the clipboard, bitmap files and printing take it. It carries
+    // the screen's resolution, so bitmap files and device queries on it see that.
     const QImage& image() const { return m_image; }
-    // The screen as painted: the image combined with the overlay.
+    // The screen as painted: the image combined with the overlay by exclusive-or.
     QImage screenImage() const;
 
-    // Logical dots per inch of the screen the picture is on.
+    // Dots per inch of the picture's own pixels on the screen it is on (the logical resolution
+    // times the device pixel ratio).
     double dpiX() const;
     double dpiY() const;
 
@@ -92,6 +109,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // Brings image and overlay to the widget's size, keeping their content at the top left.
+    void fitImageTo(QSize pixels);
+    double ratio() const;
+    QSize logicalSizeFor(QSize pixels) const;
+    QRect logicalRectFor(const QRect& pixels) const;
+    QRgb windowColour() const;
+    std::uint32_t nearestPaletteColour(std::uint32_t colour) const;
+
     ScaleMode m_scaleMode = ScaleMode::Pixel;
     DrawMode m_drawMode = DrawMode::CopyPen;
     Pointer m_pointer = Pointer::Arrow;
@@ -99,7 +124,12 @@ private:
     bool m_persistent = true;
     QImage m_image;
     QImage m_overlay;
+    // False while the overlay is known to be all zero, so painting can skip it.
+    bool m_overlayInUse = false;
     std::vector<std::uint32_t> m_palette;
+    // The last colour point drawing mapped through the palette, and what it became.
+    std::uint32_t m_lastPsetColour = 0;
+    std::uint32_t m_lastPsetMapped = 0;
 };
 
 // Converts a packed colour (red + 256 * green + 65536 * blue) to Qt's opaque ARGB and back.

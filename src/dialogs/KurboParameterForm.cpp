@@ -1,0 +1,421 @@
+#include "KurboParameterForm.h"
+
+#include "DialogLayout.h"
+#include "KurboIcon.h"
+#include "colour/ColorDepth.h"
+#include "io/NumberReader.h"
+#include "io/NumberText.h"
+#include "io/ParaText.h"
+#include "platform/MessageBox.h"
+#include "render/Rounding.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kurbo::dialogs {
+
+namespace {
+
+constexpr int MaxRechentiefe = 32766;
+
+double readNumber(const QLineEdit* box) {
+    return io::ReadNumber(box->text().toStdString());
+}
+
+QString numberText(double value, io::Blank blank) {
+    return QString::fromStdString(io::NumberText(value, blank));
+}
+
+QString numberText(std::int32_t value, io::Blank blank) {
+    return QString::fromStdString(io::NumberText(value, blank));
+}
+
+// A region the renderer can draw: all four edges finite and so are both extents, from which
+// it derives its pixel step. A text such as 1E400 reads as infinity and must stop here.
+bool drawable(const std::array<double, 4>& edges) {
+    return std::all_of(edges.begin(), edges.end(), [](double e) { return std::isfinite(e); }) &&
+           std::isfinite(edges[1] - edges[0]) && std::isfinite(edges[3] - edges[2]);
+}
+
+// The colour offset's range, applied when its box is left. A value that cannot be compared
+// (not a number) counts as below the range.
+double clampOffset(double value) {
+    if (!(value >= 0.0))
+        return 0.0;
+    return std::min(value, 11.0);
+}
+
+double clampSmoothing(double value) {
+    return value >= 5.0 ? value : 5.0;
+}
+
+bool isEnter(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// Focus that arrives or leaves because the whole window is (de)activated, or because the
+// box's own context menu opens, is not the user moving between controls; the box neither
+// selects nor reformats then.
+bool movesBetweenControls(const QFocusEvent* focus) {
+    return focus->reason() != Qt::ActiveWindowFocusReason &&
+           focus->reason() != Qt::PopupFocusReason;
+}
+
+} // namespace
+
+KurboParameterForm::KurboParameterForm(KurboMainModul& state, QWidget* mainWindow,
+                                       QChar decimalSeparator)
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                              Qt::MSWindowsFixedSizeDialogHint),
+      m_state(state), m_mainWindow(mainWindow), m_decimalSeparator(decimalSeparator) {
+    setWindowTitle(QStringLiteral("Kurbomännchen-Parameter"));
+    setWindowIcon(KurboIcon());
+    setModal(false);
+    buildControls();
+    // The program's one message box, so a test's hook answers it like every other.
+    m_messageDisplay = [this](const QString& text) { platform::ShowMessage(this, text); };
+}
+
+void KurboParameterForm::buildControls() {
+    const Twips tw = Twips::forWidget(this);
+    setFixedSize(tw.size(7470, 4215));
+
+    // The window's font is the bold one, which the frame captions show; every control inside
+    // has the regular one.
+    setFont(DialogFont(8.25, FontWeight::Bold));
+    const QFont regular = DialogFont(8.25, FontWeight::Regular);
+
+    const auto frame = [&](const QString& caption, int l, int t, int w, int h) {
+        auto* box = new QGroupBox(caption, this);
+        box->setGeometry(tw.rect(l, t, w, h));
+        return box;
+    };
+    const auto label = [&](int index, QWidget* parent, const QString& text, int l, int t, int w,
+                           int h) {
+        auto* lbl = new QLabel(text, parent);
+        lbl->setGeometry(tw.rect(l, t, w, h));
+        lbl->setFont(regular);
+        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (index >= 0)
+            m_label[static_cast<std::size_t>(index)] = lbl;
+        return lbl;
+    };
+    const auto textBox = [&](QWidget* parent, int l, int t, int w, int h) {
+        auto* box = new QLineEdit(parent);
+        box->setGeometry(tw.rect(l, t, w, h));
+        box->setFont(regular);
+        box->installEventFilter(this);
+        return box;
+    };
+    const auto option = [&](const QString& caption, int l, int t, int w, int h) {
+        auto* button = new QRadioButton(caption, Frame3);
+        button->setGeometry(tw.rect(l, t, w, h));
+        button->setFont(regular);
+        return button;
+    };
+    QFont underlined = regular;
+    underlined.setUnderline(true);
+
+    Frame2 = frame(QStringLiteral("Rechentiefe"), 240, 120, 3855, 1095);
+    QLabel* depthLabel =
+        label(0, Frame2, QStringLiteral("Rechen&tiefe (2-32766):"), 120, 420, 1935, 195);
+    m_textPara[4] = textBox(Frame2, 2160, 360, 855, 315);
+    label(1, Frame2, QStringLiteral("(je größer, desto bunter, doch auch langsamer)"), 120, 720,
+          3615, 195);
+
+    Farbeinstellungen = frame(QStringLiteral("Farbeinstellungen"), 4200, 120, 3135, 1095);
+    QLabel* offsetLabel =
+        label(10, Farbeinstellungen, QStringLiteral("Farb&offset (0-11):"), 240, 300, 1695, 255);
+    m_textFarbe[0] = textBox(Farbeinstellungen, 2280, 240, 615, 315);
+    QLabel* smoothingLabel = label(11, Farbeinstellungen,
+                                   QStringLiteral("Farb&glättung (5-32766):"), 240, 720, 1935, 255);
+    m_textFarbe[1] = textBox(Farbeinstellungen, 2280, 660, 615, 315);
+
+    Frame1 = frame(QStringLiteral("Für Spezialisten"), 240, 1320, 3855, 2295);
+    label(4, Frame1, QStringLiteral("Realteil:"), 120, 240, 735, 255)->setFont(underlined);
+    label(14, Frame1, QStringLiteral("min (links):"), 120, 480, 735, 195);
+    m_textPara[0] = textBox(Frame1, 1080, 420, 1935, 315);
+    label(5, Frame1, QStringLiteral("max (rechts):"), 120, 840, 975, 255);
+    m_textPara[1] = textBox(Frame1, 1080, 840, 1935, 315);
+    label(6, Frame1, QStringLiteral("Imaginärteil:"), 120, 1200, 855, 255)->setFont(underlined);
+    label(2, Frame1, QStringLiteral("min (unten):"), 120, 1440, 975, 195);
+    m_textPara[2] = textBox(Frame1, 1080, 1380, 1935, 315);
+    label(3, Frame1, QStringLiteral("max (oben):"), 120, 1800, 975, 255);
+    m_textPara[3] = textBox(Frame1, 1080, 1800, 1935, 315);
+
+    Frame3 = frame(QStringLiteral("Ansicht"), 4200, 1320, 3135, 2295);
+    OptionSW = option(QStringLiteral("Schwarzweiß-Grafik"), 240, 360, 2655, 255);
+    Option16Farben = option(QStringLiteral("16-Farben-Modus "), 240, 600, 2655, 495);
+    Option256Farben = option(QStringLiteral("256 Farben "), 240, 1080, 2535, 375);
+    OptionMehrFarben = option(QStringLiteral("mehr als 256 Farben "), 240, 1440, 2775, 375);
+    // The design's choice, which setupColourOptions() replaces at start-up.
+    Option16Farben->setChecked(true);
+    Label1 = label(-1, Frame3, QStringLiteral("(HighColor / TrueColor)"), 480, 1800, 1815, 255);
+
+    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton->setGeometry(tw.rect(240, 3720, 1935, 375));
+    OKButton->setFont(regular);
+    AbbruchButton = new QPushButton(QStringLiteral("&Abbruch"), this);
+    AbbruchButton->setGeometry(tw.rect(5520, 3720, 1815, 375));
+    AbbruchButton->setFont(regular);
+    connect(OKButton, &QPushButton::clicked, this, &KurboParameterForm::okClicked);
+    connect(AbbruchButton, &QPushButton::clicked, this, &KurboParameterForm::reject);
+
+    // An access key on a label moves to the box beside it. "&OK" and "Farb&offset" share the
+    // letter O: the key then moves the focus between the two in turn and presses nothing,
+    // as with any letter two controls share.
+    depthLabel->setBuddy(m_textPara[4]);
+    offsetLabel->setBuddy(m_textFarbe[0]);
+    smoothingLabel->setBuddy(m_textFarbe[1]);
+
+    // Tab goes through the window as it reads: the depth and the colour boxes along the top,
+    // the region from top to bottom, the colour modes, then the buttons.
+    const std::array<QWidget*, 13> tabOrder{
+        m_textPara[4],    m_textFarbe[0], m_textFarbe[1], m_textPara[0],  m_textPara[1],
+        m_textPara[2],    m_textPara[3],  OptionSW,       Option16Farben, Option256Farben,
+        OptionMehrFarben, OKButton,       AbbruchButton};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    for (QLabel* lbl : findChildren<QLabel*>())
+        FitLabelText(lbl);
+}
+
+QLineEdit* KurboParameterForm::TextPara(int index) const {
+    return m_textPara.at(static_cast<std::size_t>(index));
+}
+
+QLineEdit* KurboParameterForm::TextFarbe(int index) const {
+    return m_textFarbe.at(static_cast<std::size_t>(index));
+}
+
+QLabel* KurboParameterForm::Label(int index) const {
+    return m_label.at(static_cast<std::size_t>(index));
+}
+
+int KurboParameterForm::paraIndex(const QObject* box) const {
+    const auto it = std::find(m_textPara.begin(), m_textPara.end(), box);
+    return it == m_textPara.end() ? -1 : static_cast<int>(it - m_textPara.begin());
+}
+
+int KurboParameterForm::farbeIndex(const QObject* box) const {
+    const auto it = std::find(m_textFarbe.begin(), m_textFarbe.end(), box);
+    return it == m_textFarbe.end() ? -1 : static_cast<int>(it - m_textFarbe.begin());
+}
+
+void KurboParameterForm::setMessageDisplay(MessageDisplay display) {
+    m_messageDisplay = std::move(display);
+}
+
+void KurboParameterForm::placeBesideMainWindow() {
+    const Twips tw = Twips::forWidget(this);
+    QPoint origin;
+    if (m_mainWindow != nullptr)
+        origin = m_mainWindow->window()->frameGeometry().topLeft();
+    move(origin + tw.point(500, 500));
+}
+
+void KurboParameterForm::ShowParameter() {
+    if (m_state.ParaFormFirstShow) {
+        placeBesideMainWindow();
+        m_state.ParaFormFirstShow = false;
+    }
+    const ParaSet& p = m_state.ParaNeu;
+    // The detour through the number text limits each value to 15 significant digits before
+    // the display form is made of it.
+    m_textPara[0]->setText(numberText(p.RealMin, io::Blank::With));
+    m_textPara[1]->setText(numberText(p.RealMax, io::Blank::With));
+    m_textPara[2]->setText(numberText(p.ImagMin, io::Blank::With));
+    m_textPara[3]->setText(numberText(p.ImagMax, io::Blank::With));
+    m_textPara[4]->setText(numberText(p.Rechentiefe, io::Blank::With));
+    m_textFarbe[0]->setText(numberText(m_state.FarbOffset, io::Blank::Without));
+    m_textFarbe[1]->setText(numberText(m_state.FarbGlaettung, io::Blank::Without));
+    for (int i = 0; i < 5; ++i)
+        FormatParaText(i);
+
+    m_state.ParaFormSetFocus = true;
+    show();
+    raise();
+    activateWindow();
+    // A dialog that was visible already may not repaint by itself; the focus moves with the
+    // next paint.
+    update();
+}
+
+void KurboParameterForm::openFromMenu() {
+    m_state.ParaNeu.RealMin = m_state.RealMin;
+    m_state.ParaNeu.RealMax = m_state.RealMax;
+    m_state.ParaNeu.ImagMin = m_state.ImagMin;
+    m_state.ParaNeu.ImagMax = m_state.ImagMax;
+    m_state.ParaNeu.Rechentiefe = m_state.Rechentiefe;
+    ShowParameter();
+}
+
+void KurboParameterForm::FormatParaText(int index) {
+    QLineEdit* box = TextPara(index);
+    const std::string text = box->text().toStdString();
+    // A separator outside ASCII cannot be passed on; any separator but the comma is written
+    // as it stands, so the point serves for it.
+    const QChar sep = m_decimalSeparator;
+    const char separator = sep.unicode() < 0x80 ? static_cast<char>(sep.unicode()) : '.';
+    // A text that reads as an infinity comes back unchanged, so OK sees it and refuses it.
+    box->setText(QString::fromStdString(io::FormatParaText(text, separator)));
+}
+
+void KurboParameterForm::leaveTextFarbe(int index) {
+    QLineEdit* box = TextFarbe(index);
+    const double value = readNumber(box);
+    const double clamped = index == 0 ? clampOffset(value) : clampSmoothing(value);
+    // The smoothing has no upper bound here; a value too large for a double stays as typed
+    // and OK refuses it as too large.
+    if (!std::isfinite(clamped))
+        return;
+    box->setText(numberText(clamped, io::Blank::Without));
+}
+
+void KurboParameterForm::selectAllOnFocus(QLineEdit* box) {
+    box->selectAll();
+    // A click that gives the box the focus goes on to place the cursor, which undoes the
+    // selection; selecting once more after it has been handled keeps the whole text selected.
+    QTimer::singleShot(0, box, [box] {
+        if (box->hasFocus())
+            box->selectAll();
+    });
+}
+
+bool KurboParameterForm::eventFilter(QObject* watched, QEvent* event) {
+    const int para = paraIndex(watched);
+    const int farbe = farbeIndex(watched);
+    if (para < 0 && farbe < 0)
+        return QDialog::eventFilter(watched, event);
+    auto* box = static_cast<QLineEdit*>(watched);
+
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (movesBetweenControls(static_cast<QFocusEvent*>(event)))
+            selectAllOnFocus(box);
+        break;
+    case QEvent::FocusOut:
+        if (movesBetweenControls(static_cast<QFocusEvent*>(event))) {
+            if (para >= 0)
+                FormatParaText(para);
+            else
+                leaveTextFarbe(farbe);
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isEnter(key)) {
+            QWidget* next = OKButton;
+            if (para >= 0 && para <= 2)
+                next = m_textPara[static_cast<std::size_t>(para + 1)];
+            else if (para == 3)
+                next = m_textFarbe[0];
+            next->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        // A decimal comma typed into a region box arrives as a point. Only typing is turned:
+        // pasted text keeps its comma, and the reader stops there.
+        if (para >= 0 && key->text() == QStringLiteral(",")) {
+            QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QStringLiteral("."),
+                            key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(box, &point);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void KurboParameterForm::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (m_state.ParaFormSetFocus) {
+        m_state.ParaFormSetFocus = false;
+        OKButton->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KurboParameterForm::okClicked() {
+    const std::array<double, 4> edges{readNumber(m_textPara[0]), readNumber(m_textPara[1]),
+                                      readNumber(m_textPara[2]), readNumber(m_textPara[3])};
+    const double depth = readNumber(m_textPara[4]);
+    const double offset = readNumber(m_textFarbe[0]);
+    const double smoothing = readNumber(m_textFarbe[1]);
+
+    // The checks compare the values as read, before any rounding. The upper bounds are
+    // written so that a value that cannot be compared fails them too.
+    QString refusal;
+    if (edges[1] == edges[0] || edges[3] == edges[2] || !drawable(edges))
+        refusal = QStringLiteral("Ausschnitt zur Berechnung zu klein");
+    else if (!(depth <= MaxRechentiefe))
+        refusal = QStringLiteral("Die maximale Rechentiefe beträgt 32766 (=max Integer)");
+    else if (depth < 1.0)
+        refusal = QStringLiteral("Die minimale Rechentiefe beträgt 1");
+    else if (!(smoothing <= MaxRechentiefe))
+        refusal = QStringLiteral("Die maximale Farbänderung beträgt 32766 (=max Integer)");
+    else if (smoothing < 1.0)
+        refusal = QStringLiteral("Die minimale Farbänderung beträgt 1");
+    if (!refusal.isEmpty()) {
+        m_messageDisplay(refusal);
+        return;
+    }
+
+    m_state.RealMin = edges[0];
+    m_state.RealMax = edges[1];
+    m_state.ImagMin = edges[2];
+    m_state.ImagMax = edges[3];
+    m_state.Rechentiefe = static_cast<std::int32_t>(RoundHalfEven(depth));
+    // The offset box is kept in range when it is left, and OK takes it unchecked. It is
+    // clamped here once more, as leaving the box would, because a box that never lost the
+    // focus could still hold a value the colour table cannot use.
+    m_state.FarbOffset = static_cast<std::int32_t>(RoundHalfEven(clampOffset(offset)));
+    m_state.FarbGlaettung = static_cast<std::int32_t>(RoundHalfEven(smoothing));
+    RestartRequest(m_state, FillMode::FitToRegion);
+    hide();
+    emit restartRequested();
+}
+
+void KurboParameterForm::reject() {
+    hide();
+}
+
+void KurboParameterForm::setupColourOptions(std::int32_t colorDepth) {
+    // In the order of colour::FarbOption, which indexes the set-up.
+    const std::array<QRadioButton*, 4> options{OptionSW, Option16Farben, Option256Farben,
+                                               OptionMehrFarben};
+    const colour::OptionSetup setup = colour::OptionsForColorDepth(colorDepth);
+    // The group would not let its checked button be unchecked; it is lifted while all four
+    // are cleared, which also drops the design's choice.
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        options[i]->setAutoExclusive(false);
+        options[i]->setChecked(false);
+        options[i]->setAutoExclusive(true);
+        options[i]->setEnabled(setup.enabled[i]);
+    }
+    options[static_cast<std::size_t>(setup.selected)]->setChecked(true);
+}
+
+colour::FarbModus KurboParameterForm::colourMode() const {
+    return colour::ModusFromOptions(OptionSW->isChecked(), Option16Farben->isChecked());
+}
+
+bool KurboParameterForm::option256Selected() const {
+    return Option256Farben->isChecked();
+}
+
+} // namespace kurbo::dialogs

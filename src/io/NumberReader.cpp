@@ -1,0 +1,160 @@
+#include "io/NumberReader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace kurbo::io {
+
+namespace {
+
+bool isIgnored(char character) {
+    return character == ' ' || character == '\t' || character == '\n' || character == '\r';
+}
+
+bool isDigit(char character) {
+    return character >= '0' && character <= '9';
+}
+
+// Decimal digits beyond the 768th significant one can only decide a tie that is not exactly
+// a tie, so the first 800 are kept and any further non-zero digit is folded into one sticky
+// digit. This keeps the parse exact and its memory bounded on any input.
+constexpr std::size_t kKeptDigits = 800;
+
+// Exponents beyond this magnitude give zero or infinity whatever the digits are; clamping
+// keeps the arithmetic on them far from overflow.
+constexpr std::int64_t kExponentClamp = 1'000'000'000;
+
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : m_text(text) { skipIgnored(); }
+
+    bool atEnd() const { return m_position == m_text.size(); }
+    char peek() const { return m_text[m_position]; }
+    std::size_t position() const { return m_position; }
+    void advance() {
+        ++m_position;
+        skipIgnored();
+    }
+    void reset(std::size_t position) { m_position = position; }
+
+private:
+    void skipIgnored() {
+        while (m_position < m_text.size() && isIgnored(m_text[m_position])) {
+            ++m_position;
+        }
+    }
+
+    std::string_view m_text;
+    std::size_t m_position = 0;
+};
+
+} // namespace
+
+NumberScan ScanNumber(std::string_view text) {
+    Cursor cursor(text);
+    bool negative = false;
+    if (!cursor.atEnd() && (cursor.peek() == '+' || cursor.peek() == '-')) {
+        negative = cursor.peek() == '-';
+        cursor.advance();
+    }
+
+    // The value is 0.<significant> × 10^decimalExponent.
+    std::string significant;
+    bool sticky = false;
+    bool anyDigit = false;
+    bool seenPoint = false;
+    std::int64_t decimalExponent = 0;
+    while (!cursor.atEnd()) {
+        const char character = cursor.peek();
+        if (character == '.' && !seenPoint) {
+            seenPoint = true;
+        } else if (isDigit(character)) {
+            anyDigit = true;
+            const bool leadingZero = significant.empty() && !sticky && character == '0';
+            if (leadingZero) {
+                if (seenPoint) {
+                    --decimalExponent;
+                }
+            } else {
+                if (!seenPoint) {
+                    ++decimalExponent;
+                }
+                if (significant.size() < kKeptDigits) {
+                    significant += character;
+                } else if (character != '0') {
+                    sticky = true;
+                }
+            }
+        } else {
+            break;
+        }
+        cursor.advance();
+    }
+    if (!anyDigit) {
+        return {};
+    }
+    std::size_t consumed = cursor.position();
+
+    std::int64_t exponent = 0;
+    if (!cursor.atEnd()) {
+        const char letter = cursor.peek();
+        if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
+            cursor.advance();
+            bool exponentNegative = false;
+            if (!cursor.atEnd() && (cursor.peek() == '+' || cursor.peek() == '-')) {
+                exponentNegative = cursor.peek() == '-';
+                cursor.advance();
+            }
+            bool exponentDigits = false;
+            while (!cursor.atEnd() && isDigit(cursor.peek())) {
+                exponentDigits = true;
+                if (exponent < kExponentClamp) {
+                    exponent = exponent * 10 + (cursor.peek() - '0');
+                }
+                cursor.advance();
+            }
+            if (exponentDigits) {
+                consumed = cursor.position();
+                exponent = exponentNegative ? -exponent : exponent;
+            } else {
+                exponent = 0;
+            }
+        }
+    }
+
+    const double zero = negative ? -0.0 : 0.0;
+    if (significant.empty()) {
+        return {zero, consumed};
+    }
+    std::string cleaned = negative ? "-0." : "0.";
+    cleaned += significant;
+    if (sticky) {
+        cleaned += '1';
+    }
+    const std::int64_t totalExponent = decimalExponent + exponent;
+    cleaned += 'e';
+    cleaned += std::to_string(totalExponent);
+
+    double value = 0.0;
+    const auto result = std::from_chars(cleaned.data(), cleaned.data() + cleaned.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // The digits start with a non-zero one, so only the exponent tells overflow from
+        // underflow.
+        const double infinity = std::numeric_limits<double>::infinity();
+        value = totalExponent > 0 ? (negative ? -infinity : infinity) : zero;
+    }
+    return {value, consumed};
+}
+
+double ReadNumber(std::string_view text) {
+    return ScanNumber(text).value.value_or(0.0);
+}
+
+std::optional<double> ReadNumberIfAny(std::string_view text) {
+    return ScanNumber(text).value;
+}
+
+} // namespace kurbo::io

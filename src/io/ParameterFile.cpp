@@ -1,0 +1,173 @@
+#include "io/ParameterFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "io/NumberReader.h"
+#include "io/NumberText.h"
+#include "render/Rounding.h"
+
+namespace kurbo::io {
+
+namespace {
+
+bool isLineEnd(char character) {
+    return character == '\r' || character == '\n';
+}
+
+bool isSkipped(char character) {
+    return character == ' ' || character == '\t' || isLineEnd(character);
+}
+
+// Splits a parameter file into its fields: a field ends at a comma or a line end, and what is
+// skipped before a field never belongs to it.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view bytes) : m_bytes(bytes) {}
+
+    // The next field, or nothing at the end of the bytes. A field that runs past the field
+    // limit comes back empty, which reads as not a number.
+    std::optional<std::string_view> next() {
+        while (m_position < m_bytes.size() && isSkipped(m_bytes[m_position])) {
+            ++m_position;
+        }
+        if (m_position == m_bytes.size()) {
+            return std::nullopt;
+        }
+        const std::size_t start = m_position;
+        while (m_position < m_bytes.size() && m_bytes[m_position] != ',' &&
+               !isLineEnd(m_bytes[m_position])) {
+            ++m_position;
+        }
+        const std::string_view field = m_bytes.substr(start, m_position - start);
+        if (m_position < m_bytes.size() && m_bytes[m_position] == ',') {
+            ++m_position;
+        }
+        if (field.size() > kParameterFieldLimit) {
+            return std::string_view();
+        }
+        return field;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_position = 0;
+};
+
+// A field's value when the number reader takes the whole field.
+std::optional<double> fieldNumber(std::string_view field) {
+    const NumberScan scan = ScanNumber(field);
+    if (!scan.value || scan.consumed != field.size() || !std::isfinite(*scan.value)) {
+        return std::nullopt;
+    }
+    return scan.value;
+}
+
+std::int32_t clampedInteger(double value, std::int32_t low, std::int32_t high) {
+    // Clamp before rounding so that a huge value never meets the integer conversion; the
+    // bounds are whole numbers, so the order does not change the result.
+    const double clamped = std::clamp(value, double(low), double(high));
+    return static_cast<std::int32_t>(RoundHalfEvenToInt(clamped));
+}
+
+} // namespace
+
+std::string WriteParameterText(const ParameterSet& parameters) {
+    const auto number = [](auto value) { return NumberText(value, Blank::Without); };
+    const Ausschnitt& region = parameters.region;
+    std::string text;
+    text += number(region.RealMin) + "," + number(region.RealMax) + "\r\n";
+    text += number(region.ImagMin) + "," + number(region.ImagMax) + "\r\n";
+    text += number(parameters.Rechentiefe) + "\r\n";
+    text += number(parameters.FarbOffset) + "," + number(parameters.FarbGlaettung) + "\r\n";
+    return text;
+}
+
+ParameterSet ReadParameterText(std::string_view bytes, const ParameterSet& current) {
+    ParameterSet result = current;
+    Ausschnitt& region = result.region;
+    const std::array<double*, 4> edges = {&region.RealMin, &region.RealMax, &region.ImagMin,
+                                          &region.ImagMax};
+    struct IntegerField {
+        std::int32_t* target;
+        std::int32_t low;
+        std::int32_t high;
+    };
+    const std::array<IntegerField, 3> integers = {{
+        {&result.Rechentiefe, kRechentiefeMin, kRechentiefeMax},
+        {&result.FarbOffset, kFarbOffsetMin, kFarbOffsetMax},
+        {&result.FarbGlaettung, kFarbGlaettungMin, kFarbGlaettungMax},
+    }};
+
+    FieldReader reader(bytes.substr(0, kParameterFileReadLimit));
+    for (std::size_t index = 0; index < edges.size() + integers.size(); ++index) {
+        const auto field = reader.next();
+        if (!field) {
+            break;
+        }
+        const auto value = fieldNumber(*field);
+        if (!value) {
+            continue;
+        }
+        if (index < edges.size()) {
+            *edges[index] = *value;
+        } else {
+            const IntegerField& integer = integers[index - edges.size()];
+            *integer.target = clampedInteger(*value, integer.low, integer.high);
+        }
+    }
+
+    if (region.RealMin == region.RealMax) {
+        region.RealMin = current.region.RealMin;
+        region.RealMax = current.region.RealMax;
+    }
+    if (region.ImagMin == region.ImagMax) {
+        region.ImagMin = current.region.ImagMin;
+        region.ImagMax = current.region.ImagMax;
+    }
+    return result;
+}
+
+std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || error) {
+        return std::nullopt;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    // Read in chunks, so that a generous limit costs memory only for bytes that exist.
+    std::string bytes;
+    std::array<char, 4096> chunk;
+    while (bytes.size() < maxBytes && file) {
+        const std::size_t wanted = std::min(chunk.size(), maxBytes - bytes.size());
+        file.read(chunk.data(), static_cast<std::streamsize>(wanted));
+        bytes.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
+    }
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+ParameterSet LoadParameterFile(const std::string& path, const ParameterSet& current) {
+    const auto bytes = ReadFileHead(path, kParameterFileReadLimit);
+    if (!bytes) {
+        return current;
+    }
+    return ReadParameterText(*bytes, current);
+}
+
+ParameterFileNames MakeFileNames(std::string_view chosen) {
+    const std::size_t tailStart = chosen.size() > 4 ? chosen.size() - 4 : 0;
+    const std::size_t point = chosen.find('.', tailStart);
+    const std::string base(chosen.substr(0, point));
+    return {base + ".kbo", base + ".bmp"};
+}
+
+} // namespace kurbo::io

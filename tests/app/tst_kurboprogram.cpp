@@ -1,0 +1,345 @@
+// The program as a whole on the offscreen platform: start-up, the main window and its menus,
+// the idle loop, and the renderer's effects on the picture.
+#include "app/KurboHauptForm.h"
+#include "app/KurboProgram.h"
+#include "colour/FarbTabelle.h"
+#include "dialogs/KurboParameterForm.h"
+#include "platform/DeviceCaps.h"
+#include "platform/Grafik.h"
+#include "platform/MessageBox.h"
+#include "render/Iteration.h"
+
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace kurbo;
+
+namespace {
+
+std::uint32_t pixelAt(platform::Grafik& g, int x, int y) {
+    return platform::FromQRgb(g.image().pixel(x, y));
+}
+
+constexpr std::uint32_t rgb(int r, int g, int b) {
+    return r + 256 * g + 65536 * b;
+}
+
+// A clock that moves on a whole second at every reading, so every event check acts.
+std::function<double()> racingClock() {
+    auto t = std::make_shared<double>(0.0);
+    return [t] { return *t += 1.0; };
+}
+
+std::unique_ptr<KurboProgram> startedProgram(KurboProgram::Options options = {}) {
+    auto program = std::make_unique<KurboProgram>(std::move(options));
+    program->startUp();
+    return program;
+}
+
+// Runs idle passes until no render is requested any more.
+void settle(KurboProgram& p) {
+    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
+        p.idlePass();
+}
+
+QAction* actionByText(KurboHauptForm& w, const QString& text) {
+    for (QAction* a : w.actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestKurboProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        platform::SetMessageHook(
+            [this](const QString& text, const QString&, QMessageBox::Icon) { m_messages << text; });
+        m_messages.clear();
+    }
+    void cleanup() { platform::SetMessageHook({}); }
+
+    void startUpStateAndWindow();
+    void menuBar_data();
+    void menuBar();
+    void berechnungMenuIsHiddenButItsShortcutsWork();
+    void resizeEventRequestsAFillRender();
+    void stopDuringRenderAndWhenIdle();
+    void severalRequestsGiveOneRender();
+    void firstPictureFillsTheWindow();
+    void fitModeTakesTheRegionsAspect();
+    void resizeDuringRenderRestartsInFillMode();
+    void fitModeRestoresMaximizedAndMinimized();
+    void colourModeSwitchedDuringRenderChangesPath();
+    void closingTheWindowEndsTheProgram();
+
+private:
+    QStringList m_messages;
+};
+
+void TestKurboProgram::startUpStateAndWindow() {
+    auto p = startedProgram();
+    KurboHauptForm& w = p->window();
+    QCOMPARE(w.windowTitle(), QString("Velmora Rivozere: Kurbomännchengrafik"));
+    QCOMPARE(w.clientWidth(), 408);
+    QCOMPARE(w.clientHeight(), 354);
+    const KurboMainModul& s = p->state;
+    QVERIFY(s.ParaFormFirstShow);
+    QVERIFY(!s.CalcRunning);
+    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(!s.RubberActive);
+    QVERIFY(!w.RubberOn);
+    QCOMPARE(w.RubberColor, rgb(255, 255, 255));
+    QVERIFY(s.CalcStartRequest);
+    QCOMPARE(s.VerlaufTop, 1);
+    const Ausschnitt start{-2.0, 1.2, -1.25, 1.25};
+    QCOMPARE(s.OriginalAusschnitt, start);
+    QCOMPARE(s.Verlauf.RealMin[0], -2.0);
+    QCOMPARE(s.Verlauf.ImagMax[0], 1.25);
+    QCOMPARE(s.Rechentiefe, 100);
+    QCOMPARE(s.FarbOffset, 3);
+    QCOMPARE(s.FarbGlaettung, 10);
+    QCOMPARE(s.ColorDepth, 32768);
+}
+
+void TestKurboProgram::menuBar_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("load") << "Parameter &lesen"
+                          << "" << true;
+    QTest::newRow("save with bitmap") << "Parameter und Bitmap &speichern"
+                                      << "" << true;
+    QTest::newRow("save") << "&Parameter speichern"
+                          << "Ctrl+S" << true;
+    QTest::newRow("copy") << "Bild in Zwischenablage &kopieren"
+                          << "Ctrl+C" << true;
+    QTest::newRow("print") << "Bild &drucken"
+                           << "Ctrl+P" << true;
+    QTest::newRow("end") << "Programm be&enden"
+                         << "Ctrl+X" << true;
+    QTest::newRow("original") << "&Original"
+                              << "" << true;
+    QTest::newRow("back") << "Let&zten Ausschnitt"
+                          << "Ctrl+Z" << true;
+    QTest::newRow("zoom in") << "Hin&einzoomen"
+                             << "Ctrl+E" << true;
+    QTest::newRow("zoom out") << "Her&auszoomen"
+                              << "Ctrl+A" << true;
+    QTest::newRow("zoom out strongly") << "&Stark Herauszoomen"
+                                       << "Ctrl+T" << true;
+    QTest::newRow("up") << "Nach &Oben"
+                        << "Ctrl+O" << true;
+    QTest::newRow("left") << "Nach &Links"
+                          << "Ctrl+L" << true;
+    QTest::newRow("right") << "Nach &Rechts"
+                           << "Ctrl+R" << true;
+    QTest::newRow("down") << "Nach &Unten"
+                          << "Ctrl+U" << true;
+    QTest::newRow("region hint") << "Aus&schnitt (immer möglich)"
+                                 << "" << true;
+    QTest::newRow("restart") << "&neu Starten"
+                             << "Ctrl+N" << true;
+    QTest::newRow("stop starts disabled") << "&Stoppen"
+                                          << "Ctrl+Q" << false;
+    QTest::newRow("edit parameters") << "&editieren"
+                                     << "Ctrl+D" << true;
+}
+
+void TestKurboProgram::menuBar() {
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, enabled);
+    KurboProgram p;
+    p.startUp();
+    settle(p); // a completed render leaves "&Stoppen" disabled, as it is at start
+    QAction* a = actionByText(p.window(), caption);
+    QVERIFY2(a, qPrintable(caption));
+    QCOMPARE(a->shortcut().toString(), shortcut);
+    QCOMPARE(a->isEnabled(), enabled);
+}
+
+void TestKurboProgram::berechnungMenuIsHiddenButItsShortcutsWork() {
+    auto p = startedProgram();
+    QStringList visibleTop;
+    for (QAction* a : p->window().menuBar()->actions())
+        if (a->isVisible())
+            visibleTop << a->text();
+    QCOMPARE(visibleTop, QStringList({"&Datei", "&Ansicht", "&Parameter", "&?"}));
+    settle(*p);
+    QVERIFY(!p->state.CalcStartRequest);
+    QVERIFY(QTest::qWaitForWindowActive(&p->window()));
+    QTest::keyClick(&p->window(), Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(p->state.CalcStartRequest);
+    QVERIFY(p->state.FillWindow);
+}
+
+void TestKurboProgram::resizeEventRequestsAFillRender() {
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+    s.FillWindow = false;
+    s.CalcStartRequest = false;
+    // Pretend a render is running: the resize must stop it and clear the picture.
+    s.CalcRunning = true;
+    p->window().grafik().SetPixelV(1, 1, rgb(1, 2, 3));
+    p->window().setClientSize(300, 200);
+    QVERIFY(s.CalcStopRequest);
+    QVERIFY(s.FillWindow);
+    QVERIFY(s.CalcStartRequest);
+    QVERIFY(p->window().menus().MenuCalcStop->isEnabled());
+    QVERIFY(pixelAt(p->window().grafik(), 1, 1) != rgb(1, 2, 3));
+    s.CalcRunning = false;
+}
+
+void TestKurboProgram::stopDuringRenderAndWhenIdle() {
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+    QAction* stop = p->window().menus().MenuCalcStop;
+    // Idle: only the rubber band would be cancelled; the item keeps its state.
+    stop->setEnabled(true);
+    p->window().MenuCalcStopClick();
+    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(stop->isEnabled());
+    QVERIFY(!s.CalcStartRequest);
+
+    // During a render: the next check ends it, the picture stays empty, nothing restarts.
+    bool stopped = false;
+    QTimer::singleShot(0, &p->window(), [&] {
+        p->window().MenuCalcStopClick();
+        stopped = true;
+    });
+    KurboProgram::Options o;
+    s.FillWindow = true;
+    s.CalcStartRequest = true;
+    p->idlePass();
+    QVERIFY(stopped);
+    QVERIFY(!s.CalcRunning);
+    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(!s.CalcStartRequest);
+    QVERIFY(!stop->isEnabled());
+}
+
+void TestKurboProgram::severalRequestsGiveOneRender() {
+    auto p = startedProgram();
+    settle(*p);
+    const int before = p->rendersRun();
+    p->window().menus().MenuAnsichtZoomIn->trigger();
+    p->window().menus().MenuAnsichtZoomIn->trigger();
+    p->window().MenuCalcStartClick();
+    p->idlePass();
+    QCOMPARE(p->rendersRun(), before + 1);
+    QVERIFY(!p->state.CalcStartRequest);
+}
+
+void TestKurboProgram::firstPictureFillsTheWindow() {
+    auto p = startedProgram();
+    settle(*p);
+    platform::Grafik& g = p->window().grafik();
+    QCOMPARE(g.width(), 408);
+    QCOMPARE(g.height(), 354);
+    QCOMPARE(p->state.RealMin, -2.0);
+    QCOMPARE(p->state.RealMax, 1.2);
+    QCOMPARE(pixelAt(g, 0, 0), rgb(13, 0, 128));
+    const double step = 3.2 / 408;
+    const int x = int((-0.25 + 2.0) / step), y = int(1.25 / step);
+    QCOMPARE(pixelAt(g, x, y), rgb(0, 0, 0));
+    QCOMPARE(p->state.ImagMin, 1.25 - 354 * step);
+    QVERIFY(!p->window().menus().MenuCalcStop->isEnabled());
+}
+
+void TestKurboProgram::fitModeTakesTheRegionsAspect() {
+    auto p = startedProgram();
+    settle(*p);
+    // A region twice as wide as high: the window keeps its client width.
+    p->state.setAusschnitt({-2.0, 0.0, -0.5, 0.5});
+    p->state.CalcStartRequest = true;
+    settle(*p);
+    QCOMPARE(p->window().clientWidth(), 408);
+    QCOMPARE(p->window().clientHeight(), 204);
+    QCOMPARE(p->window().grafik().height(), 204);
+}
+
+void TestKurboProgram::resizeDuringRenderRestartsInFillMode() {
+    KurboProgram::Options o;
+    o.clock = racingClock();
+    auto p = startedProgram(std::move(o));
+    settle(*p);
+    const int before = p->rendersRun();
+    QTimer::singleShot(0, &p->window(), [&] { p->window().setClientSize(320, 240); });
+    p->CalcGrafik(); // the resize arrives at the first check and ends this render
+    QVERIFY(!p->state.CalcRunning);
+    QVERIFY(p->state.CalcStartRequest);
+    QVERIFY(p->state.FillWindow);
+    settle(*p);
+    QCOMPARE(p->rendersRun(), before + 2);
+    QCOMPARE(p->window().grafik().width(), 320);
+    QCOMPARE(p->window().grafik().height(), 240);
+    QCOMPARE(pixelAt(p->window().grafik(), 0, 0), rgb(13, 0, 128));
+}
+
+void TestKurboProgram::fitModeRestoresMaximizedAndMinimized() {
+    auto p = startedProgram();
+    settle(*p);
+    p->window().showMaximized();
+    QTest::qWait(50);
+    QVERIFY(p->window().isMaximized());
+    p->state.FillWindow = false;
+    p->state.setAusschnitt({-1.0, 1.0, -1.0, 1.0});
+    p->state.CalcStartRequest = true;
+    settle(*p);
+    QVERIFY(!p->window().isMaximized());
+    QCOMPARE(p->window().pos(), QPoint(0, 0));
+    QCOMPARE(p->window().clientWidth(), p->window().grafik().width());
+    QCOMPARE(p->window().clientHeight(), p->window().grafik().height());
+
+    p->window().showMinimized();
+    QTest::qWait(50);
+    p->state.CalcStartRequest = true;
+    p->state.FillWindow = false;
+    settle(*p);
+    QVERIFY(!p->window().isMinimized());
+}
+
+void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
+    // A 256-colour palette display draws through the palette; switching to "mehr als 256
+    // Farben " during the render draws the following rows with their exact colours.
+    KurboProgram::Options o;
+    o.screenCaps = std::make_unique<platform::FixedDeviceCaps>(256, 256);
+    o.clock = racingClock();
+    auto p = startedProgram(std::move(o));
+    QCOMPARE(p->state.ColorDepth, 256);
+    QVERIFY(p->paraForm().Option256Farben->isChecked());
+    bool switched = false;
+    QTimer::singleShot(0, &p->window(), [&] {
+        p->paraForm().OptionMehrFarben->setEnabled(true);
+        p->paraForm().OptionMehrFarben->setChecked(true);
+        switched = true;
+    });
+    p->idlePass();
+    QVERIFY(switched);
+    settle(*p);
+    // The colours of the finished picture are those of the table built at the start.
+    platform::Grafik& g = p->window().grafik();
+    const auto table = colour::MakeFarbTabelle(100, colour::FarbModus::Gradient, 3, 10);
+    QCOMPARE(pixelAt(g, 0, g.height() - 1),
+             table[render::CalcPixel(-2.0, p->state.ImagMin + 3.2 / 408, 100)]);
+}
+
+void TestKurboProgram::closingTheWindowEndsTheProgram() {
+    KurboProgram::Options o;
+    o.clock = racingClock();
+    auto p = startedProgram(std::move(o));
+    QTimer::singleShot(0, &p->window(), [&] { p->window().close(); });
+    p->runIdleLoop(); // returns only because the program ended
+    QVERIFY(p->ended());
+    QVERIFY(!p->window().isVisible());
+}
+
+QTEST_MAIN(TestKurboProgram)
+#include "tst_kurboprogram.moc"

@@ -1,0 +1,143 @@
+#include "view/Navigation.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace kurbo;
+using namespace kurbo::view;
+
+Q_DECLARE_METATYPE(kurbo::Ausschnitt)
+Q_DECLARE_METATYPE(kurbo::view::Navigation)
+
+namespace {
+
+const Ausschnitt defaultRegion{-2.0, 1.2, -1.25, 1.25};
+
+bool isFinite(const Ausschnitt& r) {
+    return std::isfinite(r.RealMin) && std::isfinite(r.RealMax) && std::isfinite(r.ImagMin) &&
+           std::isfinite(r.ImagMax);
+}
+
+} // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+private slots:
+    void commands_data();
+    void commands();
+    void panLeftThenRightIsExact();
+    void refused_data();
+    void refused();
+    void strongZoomOutStopsBeforeInfinity();
+    void zoomInStopsBeforeBoundsMeet();
+};
+
+void TestNavigation::commands_data() {
+    QTest::addColumn<Navigation>("command");
+    QTest::addColumn<Ausschnitt>("region");
+    QTest::addColumn<Ausschnitt>("expected");
+
+    const Ausschnitt unit{0, 1, 0, 1};
+    QTest::newRow("zoom in takes the new minimum into the maximum")
+        << Navigation::ZoomIn << unit << Ausschnitt{0.1, 0.91, 0.1, 0.91};
+    QTest::newRow("zoom out grows the extent by 1.21")
+        << Navigation::ZoomOut << unit << Ausschnitt{-0.1, 1.11, -0.1, 1.11};
+    QTest::newRow("strong zoom out grows the extent ninefold")
+        << Navigation::ZoomOutStark << unit << Ausschnitt{-2, 7, -2, 7};
+    QTest::newRow("each axis zooms by its own extent")
+        << Navigation::ZoomIn << Ausschnitt{0, 1, -1.25, 1.25} << Ausschnitt{0.1, 0.91, -1, 1.025};
+    QTest::newRow("left moves both real bounds by half the width")
+        << Navigation::Links << Ausschnitt{0, 1, 0, 2} << Ausschnitt{-0.5, 0.5, 0, 2};
+    QTest::newRow("right moves both real bounds by half the width")
+        << Navigation::Rechts << Ausschnitt{0, 1, 0, 2} << Ausschnitt{0.5, 1.5, 0, 2};
+    QTest::newRow("up moves both imaginary bounds by half the height")
+        << Navigation::Oben << Ausschnitt{0, 1, 0, 2} << Ausschnitt{0, 1, 1, 3};
+    QTest::newRow("down moves both imaginary bounds by half the height")
+        << Navigation::Unten << Ausschnitt{0, 1, 0, 2} << Ausschnitt{0, 1, -1, 1};
+}
+
+void TestNavigation::commands() {
+    QFETCH(Navigation, command);
+    QFETCH(Ausschnitt, region);
+    QFETCH(Ausschnitt, expected);
+
+    const std::optional<Ausschnitt> next = Navigate(command, region);
+    QVERIFY(next);
+    QCOMPARE(next->RealMin, expected.RealMin);
+    QCOMPARE(next->RealMax, expected.RealMax);
+    QCOMPARE(next->ImagMin, expected.ImagMin);
+    QCOMPARE(next->ImagMax, expected.ImagMax);
+}
+
+void TestNavigation::panLeftThenRightIsExact() {
+    const Ausschnitt start{0, 1, 0, 1};
+    const std::optional<Ausschnitt> left = Navigate(Navigation::Links, start);
+    QVERIFY(left);
+    QVERIFY(*left == (Ausschnitt{-0.5, 0.5, 0, 1}));
+    const std::optional<Ausschnitt> back = Navigate(Navigation::Rechts, *left);
+    QVERIFY(back);
+    QVERIFY(*back == start);
+}
+
+void TestNavigation::refused_data() {
+    QTest::addColumn<Navigation>("command");
+    QTest::addColumn<Ausschnitt>("region");
+
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const double ulp = std::nextafter(1.0, 2.0) - 1.0;
+
+    QTest::newRow("an infinite bound in the current region")
+        << Navigation::Links << Ausschnitt{-inf, 1, 0, 1};
+    QTest::newRow("an undefined bound in the current region")
+        << Navigation::ZoomIn << Ausschnitt{0, 1, nan, 1};
+    QTest::newRow("a pan past the largest double")
+        << Navigation::Rechts << Ausschnitt{0, 1.5e308, 0, 1};
+    QTest::newRow("a zoom out past the largest double")
+        << Navigation::ZoomOut << Ausschnitt{-1e308, 1.7e308, 0, 1};
+    QTest::newRow("a pan that leaves an axis with equal bounds")
+        << Navigation::Oben << Ausschnitt{0, 1, 0.5, 0.5};
+    QTest::newRow("a zoom in that no longer changes the region")
+        << Navigation::ZoomIn << Ausschnitt{1, 1 + 4 * ulp, 1, 1 + 4 * ulp};
+}
+
+void TestNavigation::refused() {
+    QFETCH(Navigation, command);
+    QFETCH(Ausschnitt, region);
+
+    QVERIFY(!Navigate(command, region));
+}
+
+void TestNavigation::strongZoomOutStopsBeforeInfinity() {
+    // The extent grows ninefold a step, so a double overflows after some 320 steps.
+    Ausschnitt region = defaultRegion;
+    int accepted = 0;
+    for (int i = 0; i < 400; ++i) {
+        const std::optional<Ausschnitt> next = Navigate(Navigation::ZoomOutStark, region);
+        if (!next)
+            continue;
+        QVERIFY(isFinite(*next));
+        region = *next;
+        ++accepted;
+    }
+    QVERIFY2(accepted >= 300 && accepted < 400, qPrintable(QString::number(accepted)));
+    QVERIFY(!Navigate(Navigation::ZoomOutStark, region));
+}
+
+void TestNavigation::zoomInStopsBeforeBoundsMeet() {
+    Ausschnitt region = defaultRegion;
+    int steps = 0;
+    while (const std::optional<Ausschnitt> next = Navigate(Navigation::ZoomIn, region)) {
+        QVERIFY(next->RealMin < next->RealMax);
+        QVERIFY(next->ImagMin < next->ImagMax);
+        region = *next;
+        QVERIFY2(++steps < 10000, "zooming in was never refused");
+    }
+    // Refused at the resolution of doubles, not at some earlier depth.
+    QVERIFY(region.RealMax - region.RealMin < 1e-14);
+}
+
+QTEST_GUILESS_MAIN(TestNavigation)
+#include "tst_navigation.moc"
