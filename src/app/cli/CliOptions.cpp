@@ -1,0 +1,133 @@
+#include "CliOptions.h"
+
+#include <charconv>
+
+namespace kurbo::cli {
+
+namespace {
+
+std::string quoted(std::string_view text) {
+    return "\xE2\x80\x9E" + std::string(text) + "\xE2\x80\x9C";
+}
+
+std::optional<std::int64_t> parseCount(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    if (text.size() < tail.size())
+        return false;
+    for (std::size_t k = 0; k < tail.size(); ++k) {
+        char c = text[text.size() - tail.size() + k];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != tail[k])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string UsageText() {
+    return "Aufruf: kurbo-render PARAMETERDATEI.kbo -o BILD.bmp|BILD.png [Optionen]\n"
+           "  --size BxH        Bildgr\xC3\xB6\xC3\x9F"
+           "e in Pixeln, z. B. 1920x1080 (ohne Angabe 1920 breit,\n"
+           "                    die H\xC3\xB6he nach dem Seitenverh\xC3\xA4ltnis des Ausschnitts)\n"
+           "  --mode sw|16|grad Farbmodus: schwarzwei\xC3\x9F, 16 Farben oder Farbverlauf "
+           "(Vorgabe)\n"
+           "  --threads N       Anzahl der Rechen-Threads (Vorgabe: alle Prozessorkerne)\n"
+           "  -o DATEI          Ausgabedatei, .bmp oder .png\n"
+           "  --help            diese Hilfe\n";
+}
+
+ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
+    ParsedArguments result;
+    CliOptions options;
+    auto fail = [&](std::string message) {
+        result.error = std::move(message);
+        return result;
+    };
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string_view argument = arguments[k];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (k + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++k];
+        };
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            result.options = options;
+            return result;
+        }
+        if (argument == "-o" || argument == "--output") {
+            const auto path = value();
+            if (!path)
+                return fail("Nach " + quoted(argument) + " fehlt der Name der Ausgabedatei.");
+            options.output = std::string(*path);
+        } else if (argument == "--size") {
+            const auto text = value();
+            if (!text)
+                return fail("Nach " + quoted("--size") +
+                            " fehlt die Bildgr\xC3\xB6\xC3\x9F"
+                            "e (z. B. 1920x1080).");
+            const std::size_t x = text->find_first_of("xX");
+            const auto w =
+                x == std::string_view::npos ? std::nullopt : parseCount(text->substr(0, x));
+            const auto h =
+                x == std::string_view::npos ? std::nullopt : parseCount(text->substr(x + 1));
+            if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
+                return fail("Ung\xC3\xBCltige Bildgr\xC3\xB6\xC3\x9F"
+                            "e " +
+                            quoted(*text) +
+                            ": erwartet wird BREITExH\xC3\x96HE mit Zahlen von 1 bis " +
+                            std::to_string(kMaxSide) + ", z. B. 1920x1080.");
+            options.width = std::int32_t(*w);
+            options.height = std::int32_t(*h);
+        } else if (argument == "--mode") {
+            const auto text = value();
+            if (text && *text == "sw")
+                options.modus = colour::FarbModus::Schwarzweiss;
+            else if (text && *text == "16")
+                options.modus = colour::FarbModus::Farben16;
+            else if (text && *text == "grad")
+                options.modus = colour::FarbModus::Gradient;
+            else
+                return fail("Ung\xC3\xBCltiger Farbmodus " + quoted(text ? *text : "") +
+                            ": erlaubt sind sw, 16 und grad.");
+        } else if (argument == "--threads") {
+            const auto text = value();
+            const auto n = text ? parseCount(*text) : std::nullopt;
+            if (!n || *n < 1 || *n > 1024)
+                return fail("Ung\xC3\xBCltige Anzahl Threads " + quoted(text ? *text : "") +
+                            ": erwartet wird eine Zahl von 1 bis 1024.");
+            options.threads = unsigned(*n);
+        } else if (argument.starts_with("-") && argument.size() > 1) {
+            return fail("Unbekannte Option " + quoted(argument) + ".");
+        } else if (options.input.empty()) {
+            options.input = std::string(argument);
+        } else {
+            return fail("Mehr als eine Parameterdatei angegeben: " + quoted(options.input) +
+                        " und " + quoted(argument) + ".");
+        }
+    }
+    if (options.input.empty())
+        return fail("Keine Parameterdatei (.kbo) angegeben.");
+    if (options.output.empty())
+        return fail("Keine Ausgabedatei angegeben (-o BILD.bmp oder -o BILD.png).");
+    if (endsWith(options.output, ".bmp"))
+        options.format = PictureFormat::Bmp;
+    else if (endsWith(options.output, ".png"))
+        options.format = PictureFormat::Png;
+    else
+        return fail("Die Ausgabedatei " + quoted(options.output) +
+                    " muss auf .bmp oder .png enden.");
+    result.options = options;
+    return result;
+}
+
+} // namespace kurbo::cli

@@ -1,0 +1,31 @@
+#pragma once
+#include "CliOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kurbo::cli {
+
+enum class FileStatus {
+    Ok,
+    OpenFailed,  // the file could not be created
+    WriteFailed, // the system refused bytes (disk full, device error)
+    InvalidSize, // the picture is too big for the format
+};
+
+// A picture file written one row at a time, top row first, holding no more than a row. Colours
+// are red + 256 * green + 65536 * blue.
+class PictureFile {
+public:
+    virtual ~PictureFile() = default;
+    virtual FileStatus open(const std::string& path, std::int32_t width, std::int32_t height) = 0;
+    virtual FileStatus writeRow(std::span<const std::uint32_t> colours) = 0;
+    // Ok only when every row reached the system.
+    virtual FileStatus close() = 0;
+};
+
+std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format);
+
+} // namespace kurbo::cli

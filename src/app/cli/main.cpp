@@ -1,0 +1,12 @@
+#include "PosterRender.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    return kurbo::cli::RunKurboRender(arguments, std::cout, std::cerr, isatty(STDERR_FILENO));
+}

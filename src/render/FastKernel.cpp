@@ -1,0 +1,458 @@
+// The vector kernel is compiled once for every instruction set Highway targets on this
+// architecture; the best one the CPU supports is picked at run time. Scalable vector targets
+// are left out because the kernel keeps its vectors in fixed-size arrays.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/FastKernel.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "render/FastKernel.h"
+#include "render/Iteration.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#ifndef KURBO_V
+#define KURBO_V 5
+#endif
+#ifndef KURBO_B
+#define KURBO_B 16
+#endif
+
+#ifndef KURBO_FAST_KERNEL_ONCE
+#define KURBO_FAST_KERNEL_ONCE
+namespace kurbo::render::detail {
+
+// Continues an orbit whose value z_m (not yet tested) was reached after m steps, with the
+// same tests and the same operations as Iterate, and returns Iterate's step count.
+inline std::int32_t FinishOrbit(double zr, double zi, double cr, double ci, std::int32_t m,
+                                std::int32_t n) {
+    double xx = zr * zr;
+    double yy = zi * zi;
+    if (xx + yy > 4.0)
+        return m;
+    for (;;) {
+        zi = 2.0 * (zr * zi) + ci;
+        zr = (xx - yy) + cr;
+        ++m;
+        if (m >= n)
+            return m;
+        xx = zr * zr;
+        yy = zi * zi;
+        if (xx + yy > 4.0)
+            return m;
+    }
+}
+
+inline std::int32_t ToIndex(std::int32_t n, std::int32_t steps) {
+    return static_cast<std::int16_t>(n - steps);
+}
+
+} // namespace kurbo::render::detail
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace kurbo::render {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Vectors iterated side by side, and steps done between two looks at the lanes. Each step of
+// a vector is a chain of three dependent operations of several cycles each, so several
+// independent vectors are needed to keep the multiply and add units busy; more than fit the
+// registers would cost more in spills than they gain.
+constexpr std::size_t kVectors = KURBO_V;
+constexpr std::int64_t kBlock = KURBO_B;
+
+const char* TargetName() {
+    return hwy::TargetName(HWY_TARGET);
+}
+
+// The points of one call and the state of every lane. zr, zi hold the value at the start of
+// the current block, which has not been tested yet; saved is the value Brent's method compares
+// against. Times count the blocks done by this call: a lane started at start, saves its value
+// next at save and reaches the limit at limit.
+class Orbits {
+public:
+    using D = hn::ScalableTag<double>;
+    static constexpr std::size_t kLanesMax = hn::MaxLanes(D());
+    static constexpr std::size_t kSlotsMax = kVectors * kLanesMax;
+
+    Orbits(double imag, const double* reals, std::size_t count, std::int32_t n, std::int32_t* out,
+           const std::atomic<bool>* cancel, bool checkCycles)
+        : m_imag(imag), m_reals(reals), m_count(count), m_n(n), m_out(out), m_cancel(cancel),
+          m_checkCycles(checkCycles), m_limitBlocks((std::int64_t(n) + kBlock - 1) / kBlock) {
+        for (std::size_t s = 0; s < kSlotsMax; ++s)
+            fill(s);
+    }
+
+    // Runs until every point is done; false when cancelled.
+    bool run() {
+        // While points are waiting, every lane is kept busy. After that, as lanes fall idle,
+        // the remaining orbits are packed into fewer vectors: an idle lane costs as much as a
+        // busy one.
+        std::size_t vectors = kVectors;
+        for (;;) {
+            bool going = true;
+            switch (vectors) {
+            case 1:
+                going = blocks<1>();
+                break;
+            case 2:
+                going = blocks<2>();
+                break;
+            case 3:
+                going = blocks<3>();
+                break;
+            case 4:
+                going = blocks < 4 < kVectors ? 4 : kVectors > ();
+                break;
+            default:
+                going = blocks<kVectors>();
+                break;
+            }
+            if (!going)
+                return false;
+            if (m_active == 0)
+                return true;
+            pack();
+            vectors = (m_active + lanes() - 1) / lanes();
+        }
+    }
+
+private:
+    static std::size_t lanes() { return hn::Lanes(D()); }
+
+    void fill(std::size_t s) {
+        if (m_next < m_count) {
+            m_point[s] = static_cast<std::ptrdiff_t>(m_next);
+            m_cr[s] = m_zr[s] = m_reals[m_next];
+            m_zi[s] = m_imag;
+            ++m_next;
+            ++m_active;
+            m_limit[s] = m_now + m_limitBlocks;
+            m_save[s] = m_now + kFirstSave;
+            m_event = std::min(m_event, m_limit[s]);
+        } else {
+            // An empty lane iterates z = 0 + 0i, which stays 0, never escapes and never
+            // equals its saved NaN, so it raises no event.
+            m_point[s] = -1;
+            m_cr[s] = m_zr[s] = m_zi[s] = 0.0;
+            m_limit[s] = m_save[s] = kNever;
+        }
+        m_start[s] = m_now;
+        m_window[s] = kFirstSave;
+        m_savedR[s] = m_savedI[s] = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // Moves the busy lanes to the front.
+    void pack() {
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < kSlotsMax; ++from) {
+            if (m_point[from] < 0)
+                continue;
+            if (from != to) {
+                m_point[to] = m_point[from];
+                m_cr[to] = m_cr[from];
+                m_zr[to] = m_zr[from];
+                m_zi[to] = m_zi[from];
+                m_savedR[to] = m_savedR[from];
+                m_savedI[to] = m_savedI[from];
+                m_start[to] = m_start[from];
+                m_save[to] = m_save[from];
+                m_window[to] = m_window[from];
+                m_limit[to] = m_limit[from];
+                m_point[from] = -1;
+                m_cr[from] = m_zr[from] = m_zi[from] = 0.0;
+                m_savedR[from] = m_savedI[from] = std::numeric_limits<double>::quiet_NaN();
+                m_limit[from] = m_save[from] = kNever;
+            }
+            ++to;
+        }
+    }
+
+    std::int64_t nextEvent(std::size_t slots) const {
+        std::int64_t t = kNever;
+        for (std::size_t s = 0; s < slots; ++s)
+            t = std::min(t, m_limit[s]);
+        return t;
+    }
+
+    // Iterates the first NV vectors of lanes until all points are done (true), the call is
+    // cancelled (false), or no point is waiting and the busy lanes would fit fewer vectors
+    // (true, with points still active).
+    template <std::size_t NV>
+    bool blocks() {
+        using V = hn::Vec<D>;
+        const D d;
+        const hn::RebindToSigned<D> di;
+        const std::size_t slots = NV * lanes();
+        const V ci = hn::Set(d, m_imag);
+        const V two = hn::Set(d, 2.0);
+        const V four = hn::Set(d, 4.0);
+        m_event = nextEvent(slots);
+
+        while (m_active > 0) {
+            if (NV > 1 && m_next >= m_count && m_active <= (NV - 1) * lanes())
+                return true;
+            V vr[NV], vi[NV], vc[NV], esc[NV];
+            for (std::size_t v = 0; v < NV; ++v) {
+                vr[v] = hn::Load(d, m_zr + v * lanes());
+                vi[v] = hn::Load(d, m_zi + v * lanes());
+                vc[v] = hn::Load(d, m_cr + v * lanes());
+            }
+            // Blocks run here, the lanes kept in registers, until some lane needs attention:
+            // it escaped, reached the limit, came back to its saved value or saves a new one.
+            bool due = false;
+            bool repeated = false;
+            std::uint64_t repeats = 0;
+            for (;;) {
+                for (std::size_t v = 0; v < NV; ++v) {
+                    hn::Store(vr[v], d, m_blockR + v * lanes());
+                    hn::Store(vi[v], d, m_blockI + v * lanes());
+                    esc[v] = hn::Zero(d);
+                }
+                for (std::int64_t k = 0; k < kBlock; ++k) {
+                    for (std::size_t v = 0; v < NV; ++v) {
+                        const V xx = hn::Mul(vr[v], vr[v]);
+                        const V yy = hn::Mul(vi[v], vi[v]);
+                        // 4 - |z|^2 is negative exactly when |z|^2 > 4, and an orbit that has
+                        // escaped keeps the sign bit set here even when it overflows to NaN.
+                        esc[v] = hn::Or(esc[v], hn::Sub(four, hn::Add(xx, yy)));
+                        const V t = hn::Mul(vr[v], vi[v]);
+                        // 2 * t is exact, so the fused form rounds once, as 2.0 * t + ci does.
+                        vi[v] = hn::MulAdd(t, two, ci);
+                        vr[v] = hn::Add(hn::Sub(xx, yy), vc[v]);
+                    }
+                }
+                ++m_now;
+                V any = esc[0];
+                for (std::size_t v = 1; v < NV; ++v)
+                    any = hn::Or(any, esc[v]);
+                due = m_now >= m_event;
+                bool attention =
+                    due || !hn::AllFalse(di, hn::Lt(hn::BitCast(di, any), hn::Zero(di)));
+                if (m_checkCycles) {
+                    for (std::size_t v = 0; v < NV; ++v) {
+                        const auto same =
+                            hn::And(hn::Eq(vr[v], hn::Load(d, m_savedR + v * lanes())),
+                                    hn::Eq(vi[v], hn::Load(d, m_savedI + v * lanes())));
+                        std::uint8_t bits[8] = {};
+                        hn::StoreMaskBits(d, same, bits);
+                        repeats |= std::uint64_t(bits[0]) << (v * lanes());
+                    }
+                    repeated = repeats != 0;
+                    attention = attention || repeated;
+                    // Brent's saves, after the comparison with the old value. A lane that
+                    // escaped or repeated saves a value that is never used.
+                    const auto nowV = hn::Set(di, m_now);
+                    for (std::size_t v = 0; v < NV; ++v) {
+                        const auto due = hn::Load(di, m_save + v * lanes());
+                        const auto saving = hn::Eq(due, nowV);
+                        if (hn::AllFalse(di, saving))
+                            continue;
+                        const auto savingD = hn::RebindMask(d, saving);
+                        double* sr = m_savedR + v * lanes();
+                        double* si = m_savedI + v * lanes();
+                        hn::Store(hn::IfThenElse(savingD, vr[v], hn::Load(d, sr)), d, sr);
+                        hn::Store(hn::IfThenElse(savingD, vi[v], hn::Load(d, si)), d, si);
+                        const auto window = hn::Load(di, m_window + v * lanes());
+                        const auto doubled = hn::Add(window, window);
+                        hn::Store(hn::IfThenElse(saving, doubled, window), di,
+                                  m_window + v * lanes());
+                        hn::Store(hn::IfThenElse(saving, hn::Add(nowV, doubled), due), di,
+                                  m_save + v * lanes());
+                    }
+                }
+                if (m_cancel && (m_now & 63) == 0 && m_cancel->load(std::memory_order_relaxed))
+                    return false;
+                if (attention)
+                    break;
+            }
+            std::uint64_t escaped = 0;
+            for (std::size_t v = 0; v < NV; ++v) {
+                hn::Store(vr[v], d, m_zr + v * lanes());
+                hn::Store(vi[v], d, m_zi + v * lanes());
+                std::uint8_t bits[8] = {};
+                hn::StoreMaskBits(di, hn::Lt(hn::BitCast(di, esc[v]), hn::Zero(di)), bits);
+                escaped |= std::uint64_t(bits[0]) << (v * lanes());
+            }
+            if (due || repeated)
+                attendAll(slots, escaped, repeats);
+            else
+                attendEscaped(escaped);
+            if (due)
+                m_event = nextEvent(slots);
+        }
+        return true;
+    }
+
+    // Some test of the block succeeded for lane s: redo the block one step at a time from
+    // where it started to find which.
+    void finishEscaped(std::size_t s) {
+        const std::int64_t m = (m_now - 1 - m_start[s]) * kBlock;
+        finish(s, detail::FinishOrbit(m_blockR[s], m_blockI[s], m_cr[s], m_imag, std::int32_t(m),
+                                      m_n));
+    }
+
+    void attendEscaped(std::uint64_t escaped) {
+        while (escaped != 0) {
+            const std::size_t s = std::size_t(std::countr_zero(escaped));
+            escaped &= escaped - 1;
+            if (m_point[s] >= 0)
+                finishEscaped(s);
+        }
+    }
+
+    // escaped and repeats have a bit for every lane that escaped in the block or came back to
+    // its saved value at its end.
+    void attendAll(std::size_t slots, std::uint64_t escaped, std::uint64_t repeats) {
+        for (std::size_t s = 0; s < slots; ++s) {
+            if (m_point[s] < 0)
+                continue;
+            if ((escaped >> s) & 1) {
+                finishEscaped(s);
+                continue;
+            }
+            if (m_now >= m_limit[s]) {
+                // The limit lies within this block and no test succeeded, not even those
+                // past the limit.
+                finish(s, m_n);
+                continue;
+            }
+            if ((repeats >> s) & 1) {
+                // The orbit has come back to a value it had and every test in between
+                // passed: it repeats for ever and reaches the limit. Equal here also holds
+                // for zeros of different sign, which lead to the same squares in every step.
+                finish(s, m_n);
+                continue;
+            }
+        }
+    }
+
+    void finish(std::size_t s, std::int32_t steps) {
+        m_out[m_point[s]] = detail::ToIndex(m_n, steps);
+        --m_active;
+        fill(s);
+    }
+
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    // Brent's method saves the value after 4 blocks first, then after windows of twice the
+    // length each time. Points that escape early never cost a save.
+    static constexpr std::int64_t kFirstSave = 4;
+
+    double m_imag;
+    const double* m_reals;
+    std::size_t m_count;
+    std::int32_t m_n;
+    std::int32_t* m_out;
+    const std::atomic<bool>* m_cancel;
+    bool m_checkCycles;
+    std::int64_t m_limitBlocks;
+    std::int64_t m_now = 0;
+    std::int64_t m_event = kNever; // the earliest limit or save of any lane
+    std::size_t m_next = 0;
+    std::size_t m_active = 0;
+
+    HWY_ALIGN double m_cr[kSlotsMax];
+    HWY_ALIGN double m_zr[kSlotsMax];
+    HWY_ALIGN double m_zi[kSlotsMax];
+    HWY_ALIGN double m_blockR[kSlotsMax]; // z where the current block started
+    HWY_ALIGN double m_blockI[kSlotsMax];
+    HWY_ALIGN double m_savedR[kSlotsMax];
+    HWY_ALIGN double m_savedI[kSlotsMax];
+    HWY_ALIGN std::int64_t m_save[kSlotsMax];
+    HWY_ALIGN std::int64_t m_window[kSlotsMax];
+    std::int64_t m_start[kSlotsMax];
+    std::int64_t m_limit[kSlotsMax];
+    std::ptrdiff_t m_point[kSlotsMax];
+};
+
+bool ComputeRowImpl(double imag, const double* reals, std::size_t count, std::int32_t n,
+                    std::int32_t* out, const std::atomic<bool>* cancel, bool checkCycles) {
+    Orbits orbits(imag, reals, count, n, out, cancel, checkCycles);
+    return orbits.run();
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace kurbo::render
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kurbo::render {
+
+HWY_EXPORT(ComputeRowImpl);
+HWY_EXPORT(TargetName);
+
+bool ComputeRow(double imag, const double* reals, std::size_t count, std::int32_t rechentiefe,
+                std::int32_t* out, const std::atomic<bool>* cancel, CycleCheck cycles) {
+    if (rechentiefe < 1) {
+        // Outside the valid depths the step count no longer follows the plain rule; leave
+        // those rare jobs to the reference loop.
+        ComputeRowScalar(imag, reals, count, rechentiefe, out);
+        return true;
+    }
+    return HWY_DYNAMIC_DISPATCH(ComputeRowImpl)(imag, reals, count, rechentiefe, out, cancel,
+                                                cycles == CycleCheck::On);
+}
+
+void ComputeRowScalar(double imag, const double* reals, std::size_t count, std::int32_t rechentiefe,
+                      std::int32_t* out) {
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = CalcPixel(reals[k], imag, rechentiefe);
+}
+
+namespace {
+
+class Fast final : public PixelKernel {
+public:
+    void compute(double imag, std::span<const double> reals, std::span<std::int32_t> out,
+                 std::int32_t rechentiefe) override {
+        ComputeRow(imag, reals.data(), reals.size(), rechentiefe, out.data());
+    }
+};
+
+} // namespace
+
+PixelKernel& FastKernel() {
+    static Fast fast;
+    return fast;
+}
+
+std::vector<std::string> FastKernelTargets() {
+    std::vector<std::string> names;
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets())
+        names.emplace_back(hwy::TargetName(target));
+    return names;
+}
+
+std::string FastKernelTarget() {
+    return HWY_DYNAMIC_DISPATCH(TargetName)();
+}
+
+bool ForceFastKernelTarget(std::string_view name) {
+    if (name.empty()) {
+        hwy::SetSupportedTargetsForTest(0);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        return true;
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        if (name == hwy::TargetName(target)) {
+            hwy::SetSupportedTargetsForTest(target);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            return true;
+        }
+    }
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    return false;
+}
+
+} // namespace kurbo::render
+#endif

@@ -1,0 +1,299 @@
+#include "render/FastKernel.h"
+#include "render/Iteration.h"
+#include "render/RenderEngine.h"
+#include "render/RowScheme.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kurbo;
+using namespace kurbo::render;
+
+Q_DECLARE_METATYPE(kurbo::Ausschnitt)
+
+namespace {
+
+// Keeps everything a renderer shows of itself: the order of drawn rows and checks, and the
+// cells of every drawn row as they were at the moment it was drawn.
+class RecordingSink : public RowSink {
+public:
+    std::string trace;
+    std::vector<std::vector<std::int32_t>> drawn;
+    int stopAtCheck = -1;
+    int checks = 0;
+
+    void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
+        trace.append("D").append(std::to_string(y)).append(" ");
+        drawn.emplace_back(cells.begin(), cells.end());
+    }
+    bool checkEvents() override {
+        trace += "C ";
+        return checks++ != stopAtCheck;
+    }
+};
+
+Ausschnitt around(double centreReal, double centreImag, double width) {
+    return {centreReal - width / 2, centreReal + width / 2, 0.0, centreImag + width / 3};
+}
+
+struct Reference {
+    RecordingSink sink;
+    RowBuffers buffers;
+    bool complete = false;
+};
+
+std::unique_ptr<Reference> renderReference(const RenderJob& job, int stopAtCheck = -1) {
+    auto ref = std::make_unique<Reference>();
+    ref->sink.stopAtCheck = stopAtCheck;
+    ref->complete = RunRowScheme(job, ref->buffers, ref->sink);
+    return ref;
+}
+
+RenderEngine& engine(unsigned threads) {
+    static RenderEngine one(1);
+    static RenderEngine two(2);
+    static RenderEngine all(0);
+    return threads == 1 ? one : threads == 2 ? two : all;
+}
+
+} // namespace
+
+class TestRenderEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void kernelMatchesIterate_data();
+    void kernelMatchesIterate();
+    void kernelRowsOfEveryLength();
+    void pictureMatchesSequentialScheme_data();
+    void pictureMatchesSequentialScheme();
+    void stopEndsAtTheSameCheck_data();
+    void stopEndsAtTheSameCheck();
+    void stopInHeavyRenderLeavesNoWorker();
+    void nestedRunFromCheckIsCorrect();
+    void noColumnsComputesNothing();
+};
+
+void TestRenderEngine::kernelMatchesIterate_data() {
+    QTest::addColumn<double>("cr");
+    QTest::addColumn<double>("ci");
+    QTest::addColumn<int>("n");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("modulus exactly 2 is no escape") << 2.0 << 0.0 << 100;
+    QTest::newRow("minus two never escapes") << -2.0 << 0.0 << 32766;
+    QTest::newRow("i cycles with period 2") << 0.0 << 1.0 << 5000;
+    QTest::newRow("last step is never tested") << 1.0 << 0.0 << 2;
+    QTest::newRow("only step untested") << 2.0 << 0.0 << 1;
+    QTest::newRow("depth one inside") << 0.1 << 0.1 << 1;
+    QTest::newRow("escapes before any step") << 3.0 << 0.0 << 7;
+    QTest::newRow("huge point overflows at once") << 1e300 << -1e300 << 100;
+    QTest::newRow("infinite point") << inf << 0.0 << 100;
+    QTest::newRow("not a number never escapes") << nan << 0.0 << 100;
+    // 0.28125 escapes at step 15, so these limits end just before, at and after it, and
+    // around the kernel's block of 16 steps.
+    for (int n : {14, 15, 16, 17, 31, 32, 33})
+        QTest::addRow("escape at 15 with limit %d", n) << 0.28125 << 0.0 << n;
+    QTest::newRow("slow escape near the cusp") << 0.2501 << 0.0 << 32766;
+    QTest::newRow("cardioid interior reaches a cycle") << -0.2 << 0.05 << 32766;
+    QTest::newRow("period three bulb") << -0.1226 << 0.7449 << 32766;
+    QTest::newRow("period two bulb edge") << -1.25 << 0.0 << 32766;
+    QTest::newRow("near the neck") << -0.75 << 0.125 << 100;
+    QTest::newRow("boundary point deep") << -0.743643887037151 << 0.131825904205330 << 32766;
+}
+
+void TestRenderEngine::kernelMatchesIterate() {
+    QFETCH(double, cr);
+    QFETCH(double, ci);
+    QFETCH(int, n);
+    const int expected = CalcPixel(cr, ci, n);
+    for (const std::string& target : FastKernelTargets()) {
+        QVERIFY(ForceFastKernelTarget(target));
+        // The point among others, so that it shares a vector and a lane is refilled.
+        std::vector<double> reals(29, cr);
+        for (std::size_t k = 0; k < reals.size(); k += 2)
+            reals[k] = std::isfinite(cr) ? cr + 0.37 * double(k) / 29 - 0.5 : cr;
+        std::vector<std::int32_t> out(reals.size(), -1), want(reals.size());
+        QVERIFY(ComputeRow(ci, reals.data(), reals.size(), n, out.data()));
+        ComputeRowScalar(ci, reals.data(), reals.size(), n, want.data());
+        QVERIFY2(out == want, target.c_str());
+        QCOMPARE(out[1], expected);
+    }
+    QVERIFY(ForceFastKernelTarget(""));
+}
+
+void TestRenderEngine::kernelRowsOfEveryLength() {
+    // Rows shorter than, equal to and longer than the kernel's lanes, of points that end at
+    // very different steps, so that lanes are refilled at different times.
+    for (const std::string& target : FastKernelTargets()) {
+        QVERIFY(ForceFastKernelTarget(target));
+        for (std::size_t count = 0; count <= 61; ++count) {
+            std::vector<double> reals(count);
+            for (std::size_t k = 0; k < count; ++k)
+                reals[k] = -2.1 + 2.6 * double(k * 7 % 61) / 61;
+            std::vector<std::int32_t> out(count, -1), want(count);
+            QVERIFY(ComputeRow(0.3, reals.data(), count, 700, out.data()));
+            ComputeRowScalar(0.3, reals.data(), count, 700, want.data());
+            QVERIFY2(out == want, (target + " count " + std::to_string(count)).c_str());
+        }
+    }
+    QVERIFY(ForceFastKernelTarget(""));
+}
+
+void TestRenderEngine::pictureMatchesSequentialScheme_data() {
+    QTest::addColumn<Ausschnitt>("region");
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("depth");
+
+    const Ausschnitt start{-2.0, 1.2, -1.25, 1.25};
+    const Ausschnitt seahorse = around(-0.743643887037151, 0.131825904205330, 1e-5);
+    const Ausschnitt deep = around(-0.743643887037158704752, 0.131825904205311970493, 1e-13);
+    const Ausschnitt interior{-0.3, -0.1, 0.0, 0.05};
+    const Ausschnitt bulb{-1.1, -0.9, 0.0, 0.05};
+    const Ausschnitt exterior{2.5, 3.5, 0.0, 1.0};
+    const Ausschnitt swapped{1.2, -2.0, 0.0, 1.25};
+    const Ausschnitt tip{-2.0, -1.9, 0.0, 0.0};
+
+    struct Size {
+        int w, h;
+    };
+    for (Size s :
+         {Size{1, 1}, Size{1, 2}, Size{2, 1}, Size{2, 2}, Size{3, 5}, Size{17, 12}, Size{16, 9}})
+        for (int depth : {1, 2, 100})
+            QTest::addRow("start view %dx%d depth %d", s.w, s.h, depth)
+                << start << s.w << s.h << depth;
+    for (int depth : {1, 2, 100, 5000, 32766}) {
+        QTest::addRow("all interior depth %d", depth) << interior << 41 << 30 << depth;
+        QTest::addRow("all exterior depth %d", depth) << exterior << 40 << 31 << depth;
+    }
+    QTest::newRow("start view 1917x1079") << start << 1917 << 1079 << 100;
+    QTest::newRow("all exterior 1917x1079") << exterior << 1917 << 1079 << 32766;
+    QTest::newRow("start view wide and flat") << start << 1601 << 3 << 100;
+    QTest::newRow("start view narrow and tall") << start << 3 << 700 << 100;
+    QTest::newRow("start view 320x200 depth 5000") << start << 320 << 200 << 5000;
+    QTest::newRow("boundary zoom depth 100") << seahorse << 160 << 90 << 100;
+    QTest::newRow("boundary zoom depth 5000") << seahorse << 161 << 91 << 5000;
+    QTest::newRow("deep zoom near 1e-13 width") << deep << 96 << 54 << 5000;
+    QTest::newRow("period two bulb depth 32766") << bulb << 48 << 27 << 32766;
+    QTest::newRow("swapped edges") << swapped << 64 << 40 << 100;
+    QTest::newRow("swapped edges odd") << swapped << 63 << 41 << 2;
+    QTest::newRow("tip where the modulus stays 2") << tip << 32 << 8 << 5000;
+}
+
+void TestRenderEngine::pictureMatchesSequentialScheme() {
+    QFETCH(Ausschnitt, region);
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(int, depth);
+    const RenderJob job{region, w, h, depth};
+    const auto ref = renderReference(job);
+    QVERIFY(ref->complete);
+
+    {
+        RecordingSink sink;
+        RowBuffers buffers;
+        QVERIFY(RunRowScheme(job, buffers, sink, FastKernel()));
+        QCOMPARE(sink.trace, ref->sink.trace);
+        QVERIFY(sink.drawn == ref->sink.drawn);
+    }
+    for (unsigned threads : {1u, 2u, 0u}) {
+        RecordingSink sink;
+        RowBuffers buffers;
+        QVERIFY(engine(threads).run(job, buffers, sink));
+        QCOMPARE(sink.trace, ref->sink.trace);
+        for (std::size_t k = 0; k < sink.drawn.size(); ++k)
+            QVERIFY2(
+                sink.drawn[k] == ref->sink.drawn[k],
+                ("draw " + std::to_string(k) + ", threads " + std::to_string(threads)).c_str());
+        QVERIFY(buffers.ZeileAlt == ref->buffers.ZeileAlt);
+        QVERIFY(buffers.ZeileNeu == ref->buffers.ZeileNeu);
+        QVERIFY(buffers.ZeileMitte == ref->buffers.ZeileMitte);
+        QCOMPARE(engine(threads).busyWorkers(), 0u);
+    }
+}
+
+void TestRenderEngine::stopEndsAtTheSameCheck_data() {
+    QTest::addColumn<int>("stopAtCheck");
+    QTest::newRow("after row 0") << 0;
+    QTest::newRow("after the even columns of row 2") << 1;
+    QTest::newRow("after row 2") << 2;
+    QTest::newRow("after row 1") << 3;
+    QTest::newRow("in the middle") << 400;
+    QTest::newRow("at the last check") << 3 * 150;
+}
+
+void TestRenderEngine::stopEndsAtTheSameCheck() {
+    QFETCH(int, stopAtCheck);
+    const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, 301, 300, 200};
+    const auto ref = renderReference(job, stopAtCheck);
+    for (unsigned threads : {1u, 2u, 0u}) {
+        RecordingSink sink;
+        sink.stopAtCheck = stopAtCheck;
+        RowBuffers buffers;
+        QCOMPARE(engine(threads).run(job, buffers, sink), ref->complete);
+        QCOMPARE(engine(threads).busyWorkers(), 0u);
+        QCOMPARE(sink.trace, ref->sink.trace);
+        QVERIFY(sink.drawn == ref->sink.drawn);
+    }
+}
+
+void TestRenderEngine::stopInHeavyRenderLeavesNoWorker() {
+    // Points on the boundary at the deepest limit: each row is slow, so the workers are deep
+    // in the kernel when the stop comes.
+    const RenderJob job{around(-0.743643887037151, 0.131825904205330, 1e-9), 3000, 2000, 32766};
+    RecordingSink sink;
+    sink.stopAtCheck = 5;
+    RowBuffers buffers;
+    QVERIFY(!engine(0).run(job, buffers, sink));
+    QCOMPARE(engine(0).busyWorkers(), 0u);
+    QCOMPARE(QString::fromStdString(sink.trace), QString("D0 C C D2 C D1 C C D4 C "));
+    // The pool is usable again at once.
+    const RenderJob small{{-2.0, 1.2, 0.0, 1.25}, 50, 30, 100};
+    const auto ref = renderReference(small);
+    RecordingSink again;
+    QVERIFY(engine(0).run(small, buffers, again));
+    QVERIFY(again.drawn == ref->sink.drawn);
+}
+
+void TestRenderEngine::nestedRunFromCheckIsCorrect() {
+    // An event handler inside a check may render something else with the same engine; that
+    // render runs on the calling thread and both pictures stay right.
+    class NestingSink final : public RecordingSink {
+    public:
+        RenderEngine* engine = nullptr;
+        RenderJob inner;
+        RecordingSink innerSink;
+        bool nested = false;
+        bool checkEvents() override {
+            if (!nested) {
+                nested = true;
+                RowBuffers buffers;
+                engine->run(inner, buffers, innerSink);
+            }
+            return RecordingSink::checkEvents();
+        }
+    };
+    const RenderJob outer{{-2.0, 1.2, 0.0, 1.25}, 120, 80, 300};
+    NestingSink sink;
+    sink.engine = &engine(0);
+    sink.inner = RenderJob{{-0.75, -0.7, 0.0, 0.15}, 31, 17, 200};
+    RowBuffers buffers;
+    QVERIFY(engine(0).run(outer, buffers, sink));
+    QVERIFY(sink.drawn == renderReference(outer)->sink.drawn);
+    QVERIFY(sink.innerSink.drawn == renderReference(sink.inner)->sink.drawn);
+}
+
+void TestRenderEngine::noColumnsComputesNothing() {
+    RecordingSink sink;
+    RowBuffers buffers;
+    QVERIFY(engine(0).run(RenderJob{{-2.0, 1.2, 0.0, 1.25}, 0, 10, 100}, buffers, sink));
+    QVERIFY(sink.trace.empty());
+}
+
+QTEST_GUILESS_MAIN(TestRenderEngine)
+#include "tst_renderengine.moc"
