@@ -75,6 +75,8 @@ void openBand(KurboProgram& p) {
     QVERIFY(g.screenImage() != g.image());
 }
 
+// A failed check returns from a helper only: callers leave the test at once, before a render
+// could wait for ever on a band left open.
 void verifyBandClosed(KurboProgram& p) {
     platform::Grafik& g = p.window().grafik();
     QVERIFY(!p.window().RubberOn);
@@ -166,10 +168,16 @@ void TestNavigation::command() {
         // Only the flag matters to the command: it stops whatever is running.
         s.CalcRunning = running;
         openBand(*p);
+        if (QTest::currentTestFailed())
+            return;
         action(*p, command)->trigger();
         s.CalcRunning = false;
 
         verifyBandClosed(*p);
+
+        if (QTest::currentTestFailed())
+
+            return;
         QCOMPARE(s.RealMin, expected.RealMin);
         QCOMPARE(s.RealMax, expected.RealMax);
         QCOMPARE(s.ImagMin, expected.ImagMin);
@@ -244,11 +252,15 @@ void TestNavigation::refused() {
     const Ausschnitt newest = view::VerlaufEntry(s.Verlauf, top - 1);
     s.CalcRunning = true;
     openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
     action(*p, command)->trigger();
     s.CalcRunning = false;
 
     // The band is cancelled all the same: the command began with that.
     verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(std::memcmp(&s.RealMin, &region.RealMin, sizeof(double)) == 0);
     QCOMPARE(s.RealMax, region.RealMax);
     QCOMPARE(s.ImagMin, region.ImagMin);
@@ -272,8 +284,12 @@ void TestNavigation::letztenTwiceAfterOneZoom() {
     // The first step back restores the start region, ImagMin as it was recorded.
     s.FillWindow = false;
     openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
     action(*p, Letzten)->trigger();
     verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(s.ausschnitt(), start);
     QCOMPARE(s.VerlaufTop, 1);
     QVERIFY(s.CalcStartRequest);
@@ -311,8 +327,12 @@ void TestNavigation::originalReturnsToTheLoadedRegion() {
 
     s.FillWindow = false;
     openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
     action(*p, Original)->trigger();
     verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(s.ausschnitt(), loaded);
     QCOMPARE(s.VerlaufTop, top + 1);
     QCOMPARE(view::VerlaufEntry(s.Verlauf, top), loaded);
@@ -356,12 +376,16 @@ void TestNavigation::ausschnittOnlySetsTheCrosshair() {
 
     // An open band stays open, and the crosshair goes when the next command cancels it.
     openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
     ausschnitt->trigger();
     QVERIFY(p->window().RubberOn);
     QVERIFY(s.RubberActive);
     QVERIFY(g.screenImage() != g.image());
     p->window().DelRubberbox();
     verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestNavigation::commandDuringRenderShowsTheNewRegion_data() {

@@ -99,6 +99,8 @@ QList<QPoint> differences(const QImage& a, const QImage& b) {
     return points;
 }
 
+// A failed check returns from the helper only: callers leave the test at once, before a render
+// could wait for ever on a band left open.
 void verifyIdle(KurboProgram& p) {
     platform::Grafik& g = grafik(p);
     QVERIFY(!p.window().RubberOn);
@@ -293,6 +295,10 @@ void TestRubberBand::secondRelease() {
     release(*p, second);
 
     verifyIdle(*p);
+
+    if (QTest::currentTestFailed())
+
+        return;
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(bytes(g.image()), image);
     QCOMPARE(screenBytes(g), image);
@@ -360,6 +366,10 @@ void TestRubberBand::cancel() {
         p->window().menus().MenuAbout->trigger();
 
     verifyIdle(*p);
+
+    if (QTest::currentTestFailed())
+
+        return;
     QCOMPARE(screenBytes(g), image);
     QCOMPARE(bytes(g.image()), image);
     QCOMPARE(s.ausschnitt(), region);
@@ -404,6 +414,8 @@ void TestRubberBand::boxTooSmallForTheComputation() {
     QCOMPARE(m_messages, QStringList({"Ausschnitt zur Berechnung zu klein", "Velmora Kurbomännchen",
                                       QString::number(int(QMessageBox::NoIcon))}));
     verifyIdle(*p);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(s.ausschnitt(), region);
     QCOMPARE(s.VerlaufTop, top);
     QCOMPARE(s.ParaNeu.RealMin, 0.0);
@@ -445,6 +457,10 @@ void TestRubberBand::selectionWithTheDialogVisibleOnlyFillsIt() {
     release(*p, QPoint(300, 250));
 
     verifyIdle(*p);
+
+    if (QTest::currentTestFailed())
+
+        return;
     QCOMPARE(s.ParaNeu.RealMin, expected.region.RealMin);
     QCOMPARE(s.ParaNeu.RealMax, expected.region.RealMax);
     QCOMPARE(s.ParaNeu.ImagMin, expected.region.ImagMin);
