@@ -7,8 +7,8 @@
 #include "dialogs/KurboParameterForm.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
+#include "render/RenderEngine.h"
 #include "render/Rounding.h"
-#include "render/RowScheme.h"
 
 #include <QRadioButton>
 
@@ -80,7 +80,7 @@ void KurboProgram::CalcGrafik() {
         s.ImagMin = render::MakeGeometry(job).imagMin;
         CalcGrafikSink sink(*this);
         ++m_rendersRun;
-        if (!render::RunRowScheme(job, s.Zeilen, sink))
+        if (!engine().run(job, s.Zeilen, sink))
             return; // an event check ended the render; it has cleared CalcRunning
     }
 
@@ -128,6 +128,13 @@ void KurboProgram::DrawZeile(std::int32_t y, const std::int32_t* row) {
             grafik.refreshRows(m_dirtyFirst, m_dirtyLast);
         m_dirtyFirst = m_dirtyLast = -1;
     }
+}
+
+render::RenderEngine& KurboProgram::engine() {
+    // Made once, at the first render, and sized to the machine's hardware threads.
+    if (!m_engine)
+        m_engine = std::make_unique<render::RenderEngine>(m_renderThreads);
+    return *m_engine;
 }
 
 } // namespace kurbo

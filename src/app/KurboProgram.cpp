@@ -6,6 +6,7 @@
 #include "dialogs/KurboParameterForm.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
+#include "render/RenderEngine.h"
 #include "render/Rounding.h"
 #include "view/Verlauf.h"
 

@@ -9,6 +9,9 @@ namespace kurbo {
 namespace platform {
 class DeviceCaps;
 }
+namespace render {
+class RenderEngine;
+}
 namespace dialogs {
 class KurboParameterForm;
 class KurboInfo;
@@ -68,12 +71,14 @@ public:
 private:
     void DrawZeile(std::int32_t y, const std::int32_t* row);
     double clock() const;
+    render::RenderEngine& engine();
 
     std::unique_ptr<platform::DeviceCaps> m_screenCaps;
     std::function<double()> m_clock;
     std::unique_ptr<KurboHauptForm> m_window;
     std::unique_ptr<dialogs::KurboParameterForm> m_paraForm;
     std::unique_ptr<dialogs::KurboInfo> m_info;
+    std::unique_ptr<render::RenderEngine> m_engine;
     unsigned m_renderThreads = 0;
     bool m_ended = false;
     int m_rendersRun = 0;

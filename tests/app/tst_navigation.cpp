@@ -1,0 +1,443 @@
+// The commands of the "&Ansicht" menu in the running program: what each does to the region,
+// the history and the flags, how a refused step leaves everything alone, and how a command
+// given during a render ends it in favour of the new region.
+#include "app/KurboHauptForm.h"
+#include "app/KurboProgram.h"
+#include "colour/FarbTabelle.h"
+#include "platform/DeviceCaps.h"
+#include "platform/Grafik.h"
+#include "platform/MessageBox.h"
+#include "render/Iteration.h"
+#include "view/Verlauf.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace kurbo;
+
+Q_DECLARE_METATYPE(kurbo::Ausschnitt)
+
+namespace kurbo {
+char* toString(const Ausschnitt& region) {
+    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)")
+                               .arg(region.RealMin, 0, 'g', 17)
+                               .arg(region.RealMax, 0, 'g', 17)
+                               .arg(region.ImagMin, 0, 'g', 17)
+                               .arg(region.ImagMax, 0, 'g', 17));
+}
+} // namespace kurbo
+
+namespace {
+
+// A clock that moves on a whole second at every reading, so every event check acts.
+std::function<double()> racingClock() {
+    auto t = std::make_shared<double>(0.0);
+    return [t] { return *t += 1.0; };
+}
+
+std::unique_ptr<KurboProgram> startedProgram(bool racing = false) {
+    KurboProgram::Options options;
+    if (racing)
+        options.clock = racingClock();
+    auto program = std::make_unique<KurboProgram>(std::move(options));
+    program->startUp();
+    return program;
+}
+
+// Runs idle passes until no render is requested any more.
+void settle(KurboProgram& p) {
+    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
+        p.idlePass();
+}
+
+// The commands that change the region, by their place in the menu bar.
+QAction* MenuBar::*const commandActions[] = {
+    &MenuBar::MenuAnsichtOriginal, &MenuBar::MenuAnsichtLetzten,      &MenuBar::MenuAnsichtZoomIn,
+    &MenuBar::MenuAnsichtZoomOut,  &MenuBar::MenuAnsichtZoomOutStark, &MenuBar::MenuAnsichtOben,
+    &MenuBar::MenuAnsichtLinks,    &MenuBar::MenuAnsichtRechts,       &MenuBar::MenuAnsichtUnten,
+};
+enum Command { Original, Letzten, ZoomIn, ZoomOut, ZoomOutStark, Oben, Links, Rechts, Unten };
+
+QAction* action(KurboProgram& p, int command) {
+    return p.window().menus().*commandActions[command];
+}
+
+// Opens a band in the middle of the picture, as a first click would.
+void openBand(KurboProgram& p) {
+    platform::Grafik& g = p.window().grafik();
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(40, 30));
+    QTest::mouseMove(&g, QPoint(90, 70));
+    QVERIFY(p.window().RubberOn);
+    QVERIFY(g.screenImage() != g.image());
+}
+
+// A failed check returns from a helper only: callers leave the test at once, before a render
+// could wait for ever on a band left open.
+void verifyBandClosed(KurboProgram& p) {
+    platform::Grafik& g = p.window().grafik();
+    QVERIFY(!p.window().RubberOn);
+    QVERIFY(!p.state.RubberActive);
+    QVERIFY(g.screenImage() == g.image());
+    QCOMPARE(g.drawMode(), platform::DrawMode::CopyPen);
+    QCOMPARE(g.penWidth(), 1);
+    QVERIFY(g.persistentDrawing());
+    QCOMPARE(g.pointer(), platform::Pointer::Arrow);
+}
+
+// Row 0 as the renderer computes it: the real part moves on by adding the step.
+void verifyRowZeroShows(KurboProgram& p, const Ausschnitt& region) {
+    platform::Grafik& g = p.window().grafik();
+    const int w = g.width();
+    const double step = (region.RealMax - region.RealMin) / w;
+    const auto table = colour::MakeFarbTabelle(100, colour::FarbModus::Gradient, 3, 10);
+    double real = region.RealMin;
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t expected = table[render::CalcPixel(real, region.ImagMax, 100)];
+        const std::uint32_t seen = platform::FromQRgb(g.image().pixel(x, 0));
+        QVERIFY2(seen == expected, qPrintable(QString("pixel %1 of row 0").arg(x)));
+        real += step;
+    }
+}
+
+} // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        platform::SetMessageHook([](const QString&, const QString&, QMessageBox::Icon) {});
+    }
+    void cleanup() { platform::SetMessageHook({}); }
+
+    void command_data();
+    void command();
+    void shortcut_data();
+    void shortcut();
+    void refused_data();
+    void refused();
+    void letztenTwiceAfterOneZoom();
+    void originalReturnsToTheLoadedRegion();
+    void ausschnittOnlySetsTheCrosshair();
+    void commandDuringRenderShowsTheNewRegion_data();
+    void commandDuringRenderShowsTheNewRegion();
+};
+
+namespace {
+
+void addCommandColumns() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<Ausschnitt>("expected");
+    QTest::addColumn<bool>("fillWindow");
+}
+
+} // namespace
+
+// From the region 0 .. 1 on both axes; the zooms update the second bound from the first one as
+// already changed, so the extents become 0.81, 1.21 and 9.
+void TestNavigation::command_data() {
+    addCommandColumns();
+    QTest::newRow("zoom in") << int(ZoomIn) << "Ctrl+E" << Ausschnitt{0.1, 0.91, 0.1, 0.91}
+                             << false;
+    QTest::newRow("zoom out") << int(ZoomOut) << "Ctrl+A" << Ausschnitt{-0.1, 1.11, -0.1, 1.11}
+                              << false;
+    QTest::newRow("strong zoom out")
+        << int(ZoomOutStark) << "Ctrl+T" << Ausschnitt{-2, 7, -2, 7} << false;
+    QTest::newRow("up") << int(Oben) << "Ctrl+O" << Ausschnitt{0, 1, 0.5, 1.5} << true;
+    QTest::newRow("left") << int(Links) << "Ctrl+L" << Ausschnitt{-0.5, 0.5, 0, 1} << true;
+    QTest::newRow("right") << int(Rechts) << "Ctrl+R" << Ausschnitt{0.5, 1.5, 0, 1} << true;
+    QTest::newRow("down") << int(Unten) << "Ctrl+U" << Ausschnitt{0, 1, -0.5, 0.5} << true;
+}
+
+void TestNavigation::command() {
+    QFETCH(int, command);
+    QFETCH(Ausschnitt, expected);
+    QFETCH(bool, fillWindow);
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+
+    for (const bool running : {false, true}) {
+        s.setAusschnitt({0, 1, 0, 1});
+        const std::int32_t top = s.VerlaufTop;
+        s.CalcStartRequest = s.CalcStopRequest = s.FillWindow = false;
+        // Only the flag matters to the command: it stops whatever is running.
+        s.CalcRunning = running;
+        openBand(*p);
+        if (QTest::currentTestFailed())
+            return;
+        action(*p, command)->trigger();
+        s.CalcRunning = false;
+
+        verifyBandClosed(*p);
+
+        if (QTest::currentTestFailed())
+
+            return;
+        QCOMPARE(s.RealMin, expected.RealMin);
+        QCOMPARE(s.RealMax, expected.RealMax);
+        QCOMPARE(s.ImagMin, expected.ImagMin);
+        QCOMPARE(s.ImagMax, expected.ImagMax);
+        QCOMPARE(s.VerlaufTop, top + 1);
+        QCOMPARE(view::VerlaufEntry(s.Verlauf, s.VerlaufTop - 1), s.ausschnitt());
+        QVERIFY(s.CalcStartRequest);
+        QCOMPARE(s.CalcStopRequest, running);
+        QCOMPARE(s.FillWindow, fillWindow);
+    }
+
+    // The picture that follows: a zoom reshapes the window to the region, a pan keeps it.
+    s.CalcStopRequest = false;
+    const QSize before(p->window().clientWidth(), p->window().clientHeight());
+    settle(*p);
+    const QSize after(p->window().clientWidth(), p->window().clientHeight());
+    if (fillWindow)
+        QCOMPARE(after, before);
+    else
+        QVERIFY2(std::abs(after.width() - after.height()) <= 1, "a square region, a square window");
+    QCOMPARE(p->window().grafik().size(), after);
+}
+
+void TestNavigation::shortcut_data() {
+    command_data();
+}
+
+void TestNavigation::shortcut() {
+    QFETCH(int, command);
+    QFETCH(QString, keys);
+    QFETCH(Ausschnitt, expected);
+    auto p = startedProgram();
+    settle(*p);
+    QVERIFY(QTest::qWaitForWindowActive(&p->window()));
+    p->state.setAusschnitt({0, 1, 0, 1});
+    QTest::keySequence(&p->window(), QKeySequence(keys));
+    QCOMPARE(p->state.RealMin, expected.RealMin);
+    QCOMPARE(p->state.ImagMax, expected.ImagMax);
+    QVERIFY(p->state.CalcStartRequest);
+    Q_UNUSED(command);
+}
+
+void TestNavigation::refused_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<Ausschnitt>("region");
+    constexpr double huge = std::numeric_limits<double>::max() / 2;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("strong zoom out beyond the range of doubles")
+        << int(ZoomOutStark) << Ausschnitt{-huge, huge, -1, 1};
+    QTest::newRow("zoom out overflowing the imaginary axis only")
+        << int(ZoomOut) << Ausschnitt{-1, 1, -huge, huge};
+    QTest::newRow("pan right beyond the range of doubles")
+        << int(Rechts) << Ausschnitt{huge, 2 * (huge * 0.9), 0, 1};
+    QTest::newRow("pan up beyond the range of doubles")
+        << int(Oben) << Ausschnitt{0, 1, huge, 2 * (huge * 0.9)};
+    QTest::newRow("zoom in on a region of no height") << int(ZoomIn) << Ausschnitt{0, 1, 0.5, 0.5};
+    QTest::newRow("pan left of a region of no height") << int(Links) << Ausschnitt{0, 1, 0.5, 0.5};
+    QTest::newRow("pan down of a region of no width") << int(Unten) << Ausschnitt{2, 2, 0, 1};
+    QTest::newRow("zoom in at the resolution of doubles")
+        << int(ZoomIn) << Ausschnitt{1, std::nextafter(1.0, 2.0), 1, std::nextafter(1.0, 2.0)};
+    QTest::newRow("a region that is not finite") << int(ZoomIn) << Ausschnitt{nan, 1, 0, 1};
+}
+
+void TestNavigation::refused() {
+    QFETCH(int, command);
+    QFETCH(Ausschnitt, region);
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+    s.setAusschnitt(region);
+    const std::int32_t top = s.VerlaufTop;
+    const Ausschnitt newest = view::VerlaufEntry(s.Verlauf, top - 1);
+    s.CalcRunning = true;
+    openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
+    action(*p, command)->trigger();
+    s.CalcRunning = false;
+
+    // The band is cancelled all the same: the command began with that.
+    verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(std::memcmp(&s.RealMin, &region.RealMin, sizeof(double)) == 0);
+    QCOMPARE(s.RealMax, region.RealMax);
+    QCOMPARE(s.ImagMin, region.ImagMin);
+    QCOMPARE(s.ImagMax, region.ImagMax);
+    QCOMPARE(s.VerlaufTop, top);
+    QCOMPARE(view::VerlaufEntry(s.Verlauf, top - 1), newest);
+    QVERIFY(!s.CalcStartRequest);
+    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(!s.FillWindow);
+}
+
+void TestNavigation::letztenTwiceAfterOneZoom() {
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+    const Ausschnitt start{-2.0, 1.2, -1.25, 1.25};
+    action(*p, ZoomIn)->trigger();
+    QCOMPARE(s.VerlaufTop, 2);
+    settle(*p);
+
+    // The first step back restores the start region, ImagMin as it was recorded.
+    s.FillWindow = false;
+    openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
+    action(*p, Letzten)->trigger();
+    verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(s.ausschnitt(), start);
+    QCOMPARE(s.VerlaufTop, 1);
+    QVERIFY(s.CalcStartRequest);
+    QVERIFY(s.FillWindow);
+    settle(*p);
+
+    // The second has nothing to go back to, yet the picture is computed again to fill the
+    // window.
+    const Ausschnitt shown = s.ausschnitt();
+    s.FillWindow = false;
+    s.CalcRunning = true;
+    action(*p, Letzten)->trigger();
+    s.CalcRunning = false;
+    QCOMPARE(s.ausschnitt(), shown);
+    QCOMPARE(s.VerlaufTop, 1);
+    QVERIFY(s.CalcStartRequest);
+    QVERIFY(s.CalcStopRequest);
+    QVERIFY(s.FillWindow);
+    s.CalcStopRequest = false;
+}
+
+void TestNavigation::originalReturnsToTheLoadedRegion() {
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+    // What loading a parameter file does to the region and the history.
+    const Ausschnitt loaded{-0.75, -0.5, 0.0, 0.25};
+    s.setAusschnitt(loaded);
+    view::SetOriginal(s.Verlauf, s.VerlaufTop, s.OriginalAusschnitt, s.ausschnitt());
+    settle(*p);
+    action(*p, ZoomIn)->trigger();
+    settle(*p);
+    const Ausschnitt zoomed = s.ausschnitt();
+    const std::int32_t top = s.VerlaufTop;
+
+    s.FillWindow = false;
+    openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
+    action(*p, Original)->trigger();
+    verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(s.ausschnitt(), loaded);
+    QCOMPARE(s.VerlaufTop, top + 1);
+    QCOMPARE(view::VerlaufEntry(s.Verlauf, top), loaded);
+    QVERIFY(s.CalcStartRequest);
+    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(s.FillWindow);
+    settle(*p);
+
+    // Original was recorded, so stepping back returns to the view shown before it.
+    action(*p, Letzten)->trigger();
+    QCOMPARE(s.RealMin, zoomed.RealMin);
+    QCOMPARE(s.RealMax, zoomed.RealMax);
+    QCOMPARE(s.ImagMax, zoomed.ImagMax);
+}
+
+void TestNavigation::ausschnittOnlySetsTheCrosshair() {
+    auto p = startedProgram(true);
+    settle(*p);
+    KurboMainModul& s = p->state;
+    platform::Grafik& g = p->window().grafik();
+    const Ausschnitt region = s.ausschnitt();
+    const std::int32_t top = s.VerlaufTop;
+    const int renders = p->rendersRun();
+    QAction* ausschnitt = p->window().menus().MenuAnsichtAusschnitt;
+
+    // During a render: the render neither stops nor restarts.
+    bool triggered = false;
+    QTimer::singleShot(0, &p->window(), [&] {
+        ausschnitt->trigger();
+        triggered = s.CalcRunning && !s.CalcStopRequest && !s.CalcStartRequest;
+    });
+    // Called directly: an idle pass would deliver the timer before the render starts.
+    p->CalcGrafik();
+    QVERIFY(triggered);
+    QVERIFY(!s.CalcRunning);
+    QVERIFY(!s.CalcStartRequest);
+    QCOMPARE(p->rendersRun(), renders + 1);
+    QCOMPARE(g.pointer(), platform::Pointer::Crosshair);
+    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.VerlaufTop, top);
+
+    // An open band stays open, and the crosshair goes when the next command cancels it.
+    openBand(*p);
+    if (QTest::currentTestFailed())
+        return;
+    ausschnitt->trigger();
+    QVERIFY(p->window().RubberOn);
+    QVERIFY(s.RubberActive);
+    QVERIFY(g.screenImage() != g.image());
+    p->window().DelRubberbox();
+    verifyBandClosed(*p);
+    if (QTest::currentTestFailed())
+        return;
+}
+
+void TestNavigation::commandDuringRenderShowsTheNewRegion_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("original") << int(Original);
+    QTest::newRow("back") << int(Letzten);
+    QTest::newRow("zoom in") << int(ZoomIn);
+    QTest::newRow("zoom out") << int(ZoomOut);
+    QTest::newRow("strong zoom out") << int(ZoomOutStark);
+    QTest::newRow("up") << int(Oben);
+    QTest::newRow("left") << int(Links);
+    QTest::newRow("right") << int(Rechts);
+    QTest::newRow("down") << int(Unten);
+}
+
+void TestNavigation::commandDuringRenderShowsTheNewRegion() {
+    QFETCH(int, command);
+    auto p = startedProgram(true);
+    settle(*p);
+    KurboMainModul& s = p->state;
+    // A view to come back from, so that Original and the step back change something.
+    s.setAusschnitt({-0.75, -0.5, 0.0, 0.25});
+    view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt());
+    s.CalcStartRequest = true;
+    settle(*p);
+    const int renders = p->rendersRun();
+    const Ausschnitt before = s.ausschnitt();
+
+    // The command arrives at the first check, right after row 0: nothing below it is drawn.
+    Ausschnitt commanded;
+    QTimer::singleShot(0, &p->window(), [&] {
+        action(*p, command)->trigger();
+        commanded = s.ausschnitt();
+    });
+    s.FillWindow = true;
+    p->CalcGrafik();
+    QVERIFY(!s.CalcRunning);
+    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(s.CalcStartRequest);
+    QCOMPARE(p->rendersRun(), renders + 1);
+    QVERIFY(commanded != before);
+    platform::Grafik& g = p->window().grafik();
+    const QRgb background = g.palette().color(QPalette::Window).rgb();
+    QCOMPARE(g.image().pixel(g.width() / 2, g.height() - 1), background);
+
+    settle(*p);
+    QCOMPARE(p->rendersRun(), renders + 2);
+    QCOMPARE(s.RealMin, commanded.RealMin);
+    QCOMPARE(s.RealMax, commanded.RealMax);
+    QCOMPARE(s.ImagMax, commanded.ImagMax);
+    verifyRowZeroShows(*p, commanded);
+}
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"

@@ -1,0 +1,561 @@
+// The rubber band in the running program: two clicks on the picture, the box that follows the
+// mouse on the screen only, the selection and its outcomes, cancelling, and a render that
+// waits while the band is open.
+#include "app/KurboHauptForm.h"
+#include "app/KurboProgram.h"
+#include "dialogs/KurboParameterForm.h"
+#include "platform/DeviceCaps.h"
+#include "platform/Grafik.h"
+#include "platform/MessageBox.h"
+#include "view/RubberGeometry.h"
+#include "view/Verlauf.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace kurbo;
+
+Q_DECLARE_METATYPE(kurbo::view::SelectionOutcome)
+
+namespace kurbo {
+char* toString(const Ausschnitt& region) {
+    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)")
+                               .arg(region.RealMin, 0, 'g', 17)
+                               .arg(region.RealMax, 0, 'g', 17)
+                               .arg(region.ImagMin, 0, 'g', 17)
+                               .arg(region.ImagMax, 0, 'g', 17));
+}
+} // namespace kurbo
+
+namespace {
+
+// A clock that moves on a whole second at every reading, so every event check acts.
+std::function<double()> racingClock() {
+    auto t = std::make_shared<double>(0.0);
+    return [t] { return *t += 1.0; };
+}
+
+std::unique_ptr<KurboProgram> startedProgram(bool racing = false) {
+    KurboProgram::Options options;
+    if (racing)
+        options.clock = racingClock();
+    auto program = std::make_unique<KurboProgram>(std::move(options));
+    program->startUp();
+    return program;
+}
+
+void settle(KurboProgram& p) {
+    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
+        p.idlePass();
+}
+
+// A program showing its first picture in a client area of the given size.
+std::unique_ptr<KurboProgram> programWithClient(int width, int height, bool racing = false) {
+    auto p = startedProgram(racing);
+    settle(*p);
+    p->window().setClientSize(width, height);
+    settle(*p);
+    return p;
+}
+
+platform::Grafik& grafik(KurboProgram& p) {
+    return p.window().grafik();
+}
+
+void release(KurboProgram& p, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseRelease(&grafik(p), button, {}, at);
+}
+
+void move(KurboProgram& p, QPoint to) {
+    QTest::mouseMove(&grafik(p), to);
+}
+
+QByteArray bytes(const QImage& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+}
+
+// The colour bytes of the screen: the alpha byte of an RGB32 pixel carries no colour, and the
+// screen as the picture reports it does not keep it (see screenStaysOpaque).
+QByteArray screenBytes(platform::Grafik& g) {
+    QImage screen = g.screenImage();
+    for (int y = 0; y < screen.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(screen.scanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+    return bytes(screen);
+}
+
+// The pixels in which two pictures differ.
+QList<QPoint> differences(const QImage& a, const QImage& b) {
+    QList<QPoint> points;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                points << QPoint(x, y);
+    return points;
+}
+
+// A failed check returns from the helper only: callers leave the test at once, before a render
+// could wait for ever on a band left open.
+void verifyIdle(KurboProgram& p) {
+    platform::Grafik& g = grafik(p);
+    QVERIFY(!p.window().RubberOn);
+    QVERIFY(!p.state.RubberActive);
+    QCOMPARE(g.drawMode(), platform::DrawMode::CopyPen);
+    QCOMPARE(g.penWidth(), 1);
+    QVERIFY(g.persistentDrawing());
+    QCOMPARE(g.pointer(), platform::Pointer::Arrow);
+}
+
+} // namespace
+
+class TestRubberBand : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_messages.clear();
+        platform::SetMessageHook(
+            [this](const QString& text, const QString& title, QMessageBox::Icon icon) {
+                m_messages << text << title << QString::number(int(icon));
+            });
+    }
+    void cleanup() { platform::SetMessageHook({}); }
+
+    void firstReleaseOpensTheBand();
+    void movesDrawTheBoxOnTheScreenOnly();
+    void boxDrawnTwiceLeavesEveryPixel_data();
+    void boxDrawnTwiceLeavesEveryPixel();
+    void secondRelease_data();
+    void secondRelease();
+    void cancel_data();
+    void cancel();
+    void keyInTheParameterDialogLeavesTheBand();
+    void boxTooSmallForTheComputation();
+    void selectionWithTheDialogVisibleOnlyFillsIt();
+    void screenStaysOpaque();
+    void bandDuringRender_data();
+    void bandDuringRender();
+
+private:
+    QStringList m_messages;
+};
+
+void TestRubberBand::firstReleaseOpensTheBand() {
+    auto p = programWithClient(400, 300);
+    platform::Grafik& g = grafik(*p);
+    const QByteArray before = bytes(g.image());
+    // A press and a move before the release do not matter: the band starts where it is
+    // released.
+    QTest::mousePress(&g, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(!p->window().RubberOn);
+    release(*p, QPoint(100, 80));
+
+    QVERIFY(p->window().RubberOn);
+    QVERIFY(p->state.RubberActive);
+    QCOMPARE(p->window().RubberStartX, 100.0);
+    QCOMPARE(p->window().RubberStartY, 80.0);
+    QCOMPARE(g.drawMode(), platform::DrawMode::XorPen);
+    QCOMPARE(g.penWidth(), 2);
+    QVERIFY(!g.persistentDrawing());
+    QCOMPARE(g.pointer(), platform::Pointer::Crosshair);
+    QCOMPARE(bytes(g.image()), before);
+    // A box of no extent in a pen of width 2: the 3 x 3 block around the anchor, in white
+    // combined with the picture.
+    const QList<QPoint> changed = differences(g.screenImage(), g.image());
+    QCOMPARE(changed.size(), 9);
+    for (const QPoint& at : changed) {
+        QVERIFY(std::abs(at.x() - 100) <= 1 && std::abs(at.y() - 80) <= 1);
+        QCOMPARE(g.screenImage().pixel(at) & 0xffffff, ~g.image().pixel(at) & 0xffffff);
+    }
+}
+
+void TestRubberBand::movesDrawTheBoxOnTheScreenOnly() {
+    auto p = programWithClient(400, 300);
+    platform::Grafik& g = grafik(*p);
+    KurboHauptForm& w = p->window();
+    const QByteArray before = bytes(g.image());
+    release(*p, QPoint(100, 80));
+    move(*p, QPoint(180, 299));
+
+    // The box keeps the client area's proportions: 80 wide makes it 60 high, downwards.
+    QCOMPARE(w.RubberEndX, 180.0);
+    QCOMPARE(w.RubberEndY, view::RubberCornerY(100, 80, 180, 299, 400, 300));
+    QCOMPARE(w.RubberEndY, 140.0);
+    QCOMPARE(bytes(g.image()), before);
+    const QImage screen = g.screenImage();
+    // The outline with its outer ring, and nothing inside or beyond it.
+    for (const QPoint at :
+         {QPoint(100, 80), QPoint(180, 140), QPoint(140, 79), QPoint(181, 110), QPoint(99, 141)})
+        QVERIFY2(screen.pixel(at) != g.image().pixel(at), qPrintable(QString::number(at.x())));
+    for (const QPoint at : {QPoint(140, 110), QPoint(102, 82), QPoint(182, 110), QPoint(140, 142)})
+        QVERIFY2(screen.pixel(at) == g.image().pixel(at), qPrintable(QString::number(at.x())));
+
+    // Above the anchor and to its left the box turns over.
+    move(*p, QPoint(60, 10));
+    QCOMPARE(w.RubberEndY, 50.0);
+    QCOMPARE(bytes(g.image()), before);
+    QVERIFY(g.screenImage().pixel(140, 110) == g.image().pixel(140, 110));
+    QVERIFY(g.screenImage().pixel(60, 50) != g.image().pixel(60, 50));
+}
+
+void TestRubberBand::boxDrawnTwiceLeavesEveryPixel_data() {
+    QTest::addColumn<QPoint>("anchor");
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("a box down and right") << QPoint(100, 80) << QPoint(180, 200);
+    QTest::newRow("a box up and left") << QPoint(200, 150) << QPoint(17, 0);
+    QTest::newRow("a flat line") << QPoint(100, 80) << QPoint(300, 80);
+    QTest::newRow("a box of no extent") << QPoint(100, 80) << QPoint(100, 80);
+    QTest::newRow("a box of two pixels") << QPoint(100, 80) << QPoint(101, 81);
+    QTest::newRow("a box at the picture's corner") << QPoint(0, 0) << QPoint(399, 299);
+    QTest::newRow("a box reaching beyond the picture's bottom edge")
+        << QPoint(390, 290) << QPoint(0, 295);
+    QTest::newRow("a box that ends between pixels") << QPoint(100, 80) << QPoint(103, 90);
+}
+
+// Drawn in the picture's own colours, the band must leave the screen as it found it whenever
+// it is drawn over itself again; only then may it do without redrawing the picture.
+void TestRubberBand::boxDrawnTwiceLeavesEveryPixel() {
+    QFETCH(QPoint, anchor);
+    QFETCH(QPoint, to);
+    auto p = programWithClient(400, 300);
+    platform::Grafik& g = grafik(*p);
+    const QByteArray image = bytes(g.image());
+    release(*p, anchor);
+    const QByteArray opened = screenBytes(g);
+    move(*p, to);
+    const QByteArray drawn = screenBytes(g);
+    move(*p, QPoint(250, 20));
+    move(*p, to);
+    QCOMPARE(screenBytes(g), drawn);
+    move(*p, anchor);
+    QCOMPARE(screenBytes(g), opened);
+    move(*p, to);
+    p->window().DelRubberbox();
+    QCOMPARE(screenBytes(g), image);
+    QCOMPARE(bytes(g.image()), image);
+
+    // In the stored image, where the selection draws its box twice, the same holds.
+    g.setDrawMode(platform::DrawMode::XorPen);
+    g.setPenWidth(2);
+    g.drawBox(anchor.x(), anchor.y(), to.x() + 0.5, to.y() + 0.25, 0xffffff);
+    QVERIFY(bytes(g.image()) != image);
+    g.drawBox(anchor.x(), anchor.y(), to.x() + 0.5, to.y() + 0.25, 0xffffff);
+    QCOMPARE(bytes(g.image()), image);
+    g.setDrawMode(platform::DrawMode::CopyPen);
+    g.setPenWidth(1);
+}
+
+void TestRubberBand::secondRelease_data() {
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QPoint>("anchor");
+    QTest::addColumn<QPoint>("second");
+    QTest::addColumn<bool>("selected");
+
+    QTest::newRow("down and to the right")
+        << QSize(400, 300) << QPoint(100, 80) << QPoint(180, 250) << true;
+    QTest::newRow("up and to the left ends at the anchor")
+        << QSize(400, 300) << QPoint(300, 200) << QPoint(100, 5) << true;
+    QTest::newRow("level with the anchor extends downwards")
+        << QSize(400, 300) << QPoint(100, 80) << QPoint(200, 80) << true;
+    QTest::newRow("five by five pixels is enough")
+        << QSize(400, 400) << QPoint(100, 80) << QPoint(105, 90) << true;
+    QTest::newRow("four pixels wide ends silently")
+        << QSize(400, 400) << QPoint(100, 80) << QPoint(96, 90) << false;
+    QTest::newRow("wide enough but too low ends silently")
+        << QSize(400, 200) << QPoint(100, 80) << QPoint(109, 90) << false;
+    QTest::newRow("a second click on the anchor ends silently")
+        << QSize(400, 300) << QPoint(100, 80) << QPoint(100, 80) << false;
+}
+
+void TestRubberBand::secondRelease() {
+    QFETCH(QSize, client);
+    QFETCH(QPoint, anchor);
+    QFETCH(QPoint, second);
+    QFETCH(bool, selected);
+    auto p = programWithClient(client.width(), client.height());
+    KurboMainModul& s = p->state;
+    platform::Grafik& g = grafik(*p);
+    QCOMPARE(p->window().clientWidth(), client.width());
+    QCOMPARE(g.width(), client.width());
+    const QByteArray image = bytes(g.image());
+    const Ausschnitt region = s.ausschnitt();
+    const std::int32_t top = s.VerlaufTop;
+    const view::RubberSelection expected =
+        view::SelectRegion(anchor.x(), anchor.y(), second.x(), second.y(), client.width(),
+                           client.height(), g.width(), region);
+    QCOMPARE(expected.outcome == view::SelectionOutcome::Selected, selected);
+
+    release(*p, anchor);
+    move(*p, (anchor + second) / 2);
+    move(*p, second);
+    release(*p, second);
+
+    verifyIdle(*p);
+
+    if (QTest::currentTestFailed())
+
+        return;
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(bytes(g.image()), image);
+    QCOMPARE(screenBytes(g), image);
+    QCOMPARE(p->window().RubberStopX, double(second.x()));
+    QVERIFY(!s.FillWindow);
+    if (!selected) {
+        QCOMPARE(s.ausschnitt(), region);
+        QCOMPARE(s.VerlaufTop, top);
+        QVERIFY(!s.CalcStartRequest);
+        return;
+    }
+    QCOMPARE(p->window().RubberStopY, expected.stopY);
+    QCOMPARE(s.ausschnitt(), expected.region);
+    QCOMPARE(s.VerlaufTop, top + 1);
+    QCOMPARE(view::VerlaufEntry(s.Verlauf, top), expected.region);
+    QCOMPARE(s.ParaNeu.RealMin, expected.region.RealMin);
+    QCOMPARE(s.ParaNeu.ImagMin, expected.region.ImagMin);
+    QCOMPARE(s.ParaNeu.Rechentiefe, s.Rechentiefe);
+    QVERIFY(s.CalcStartRequest);
+    QVERIFY(!s.CalcStopRequest);
+
+    // The next render fits the window to the box, which has the client area's proportions.
+    settle(*p);
+    QCOMPARE(s.RealMin, expected.region.RealMin);
+    QVERIFY(std::abs(p->window().clientWidth() * client.height() -
+                     p->window().clientHeight() * client.width()) <= client.width());
+    QCOMPARE(g.size(), QSize(p->window().clientWidth(), p->window().clientHeight()));
+}
+
+void TestRubberBand::cancel_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("bandOpen");
+    QTest::newRow("right-button release") << "right" << true;
+    QTest::newRow("escape") << "escape" << true;
+    QTest::newRow("a letter") << "letter" << true;
+    QTest::newRow("a command of another menu") << "about" << true;
+    QTest::newRow("right-button release with no band only resets the pointer") << "right" << false;
+    QTest::newRow("a key with no band only resets the pointer") << "escape" << false;
+}
+
+void TestRubberBand::cancel() {
+    QFETCH(QString, how);
+    QFETCH(bool, bandOpen);
+    auto p = programWithClient(400, 300);
+    KurboMainModul& s = p->state;
+    platform::Grafik& g = grafik(*p);
+    const QByteArray image = bytes(g.image());
+    const Ausschnitt region = s.ausschnitt();
+    const std::int32_t top = s.VerlaufTop;
+    if (bandOpen) {
+        release(*p, QPoint(100, 80));
+        move(*p, QPoint(200, 200));
+    } else {
+        p->window().menus().MenuAnsichtAusschnitt->trigger();
+        QCOMPARE(g.pointer(), platform::Pointer::Crosshair);
+    }
+
+    if (how == "right")
+        release(*p, QPoint(150, 150), Qt::RightButton);
+    else if (how == "escape")
+        QTest::keyClick(&p->window(), Qt::Key_Escape);
+    else if (how == "letter")
+        QTest::keyClick(&p->window(), Qt::Key_W);
+    else
+        p->window().menus().MenuAbout->trigger();
+
+    verifyIdle(*p);
+
+    if (QTest::currentTestFailed())
+
+        return;
+    QCOMPARE(screenBytes(g), image);
+    QCOMPARE(bytes(g.image()), image);
+    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.VerlaufTop, top);
+    QVERIFY(!s.CalcStartRequest);
+    // A release after the cancel opens a new band rather than selecting.
+    release(*p, QPoint(50, 50));
+    QVERIFY(p->window().RubberOn);
+    QCOMPARE(p->window().RubberStartX, 50.0);
+}
+
+void TestRubberBand::keyInTheParameterDialogLeavesTheBand() {
+    auto p = programWithClient(400, 300);
+    p->paraForm().openFromMenu();
+    release(*p, QPoint(100, 80));
+    QTest::keyClick(p->paraForm().TextPara(0), Qt::Key_5);
+    QVERIFY(p->window().RubberOn);
+    QVERIFY(p->state.RubberActive);
+}
+
+void TestRubberBand::boxTooSmallForTheComputation() {
+    auto p = programWithClient(400, 300);
+    KurboMainModul& s = p->state;
+    platform::Grafik& g = grafik(*p);
+    // A region four units of the last place wide: a box of a tenth of the picture is less than
+    // one unit and its bounds coincide.
+    const double one = 1.0;
+    const double four =
+        std::nextafter(std::nextafter(std::nextafter(std::nextafter(one, 2.0), 2.0), 2.0), 2.0);
+    const Ausschnitt region{one, four, 0.5, 0.5 + (four - one) * 0.75};
+    s.setAusschnitt(region);
+    s.ParaNeu = {};
+    const std::int32_t top = s.VerlaufTop;
+    const QByteArray image = bytes(g.image());
+    QCOMPARE(view::SelectRegion(100, 80, 140, 200, 400, 300, 400, region).outcome,
+             view::SelectionOutcome::TooSmallMessage);
+
+    release(*p, QPoint(100, 80));
+    move(*p, QPoint(140, 200));
+    release(*p, QPoint(140, 200));
+
+    QCOMPARE(m_messages, QStringList({"Ausschnitt zur Berechnung zu klein", "Velmora Kurbomännchen",
+                                      QString::number(int(QMessageBox::NoIcon))}));
+    verifyIdle(*p);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.VerlaufTop, top);
+    QCOMPARE(s.ParaNeu.RealMin, 0.0);
+    QVERIFY(!s.CalcStartRequest);
+    // The box stays in the stored image, outlined from (100, 80) to (140, 110), and the screen
+    // shows the image.
+    QCOMPARE(screenBytes(g), bytes(g.image()));
+    const QList<QPoint> box =
+        differences(g.image(), QImage(reinterpret_cast<const uchar*>(image.constData()), g.width(),
+                                      g.height(), g.image().format()));
+    QVERIFY(!box.isEmpty());
+    for (const QPoint& at : box)
+        QVERIFY2(at.x() >= 99 && at.x() <= 141 && at.y() >= 79 && at.y() <= 111,
+                 qPrintable(QString("%1, %2").arg(at.x()).arg(at.y())));
+    QVERIFY(g.image().pixel(100, 80) != g.image().pixel(120, 95));
+
+    // Until the next render clears the picture.
+    p->window().MenuCalcStartClick();
+    settle(*p);
+    QVERIFY(g.image().pixel(100, 80) == g.image().pixel(120, 95));
+}
+
+void TestRubberBand::selectionWithTheDialogVisibleOnlyFillsIt() {
+    auto p = programWithClient(400, 300);
+    KurboMainModul& s = p->state;
+    platform::Grafik& g = grafik(*p);
+    dialogs::KurboParameterForm& form = p->paraForm();
+    form.openFromMenu();
+    QVERIFY(form.isVisible());
+    const QString leftBefore = form.TextPara(0)->text();
+    const Ausschnitt region = s.ausschnitt();
+    const std::int32_t top = s.VerlaufTop;
+    const QByteArray image = bytes(g.image());
+    const view::RubberSelection expected =
+        view::SelectRegion(200, 100, 300, 250, 400, 300, 400, region);
+
+    release(*p, QPoint(200, 100));
+    move(*p, QPoint(300, 250));
+    release(*p, QPoint(300, 250));
+
+    verifyIdle(*p);
+
+    if (QTest::currentTestFailed())
+
+        return;
+    QCOMPARE(s.ParaNeu.RealMin, expected.region.RealMin);
+    QCOMPARE(s.ParaNeu.RealMax, expected.region.RealMax);
+    QCOMPARE(s.ParaNeu.ImagMin, expected.region.ImagMin);
+    QCOMPARE(s.ParaNeu.ImagMax, expected.region.ImagMax);
+    QCOMPARE(s.ParaNeu.Rechentiefe, s.Rechentiefe);
+    // The boxes show the selected region: -0.4 .. 0.4 on the real axis.
+    QVERIFY(form.TextPara(0)->text() != leftBefore);
+    QCOMPARE(form.TextPara(0)->text().trimmed().replace(',', '.').toDouble(), -0.4);
+    QCOMPARE(form.TextPara(1)->text().trimmed().replace(',', '.').toDouble(), 0.4);
+    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.VerlaufTop, top);
+    QVERIFY(!s.CalcStartRequest);
+    QCOMPARE(bytes(g.image()), image);
+    QCOMPARE(screenBytes(g), image);
+}
+
+// The screen is the image combined with the band; once a band has been drawn and removed it
+// must be the image again, byte for byte, alpha included.
+void TestRubberBand::screenStaysOpaque() {
+    auto p = programWithClient(400, 300);
+    platform::Grafik& g = grafik(*p);
+    release(*p, QPoint(100, 80));
+    p->window().DelRubberbox();
+    QCOMPARE(screenBytes(g), bytes(g.image()));
+    QEXPECT_FAIL("", "the overlay is filled with opaque black, so xor clears the alpha byte",
+                 Continue);
+    QCOMPARE(bytes(g.screenImage()), bytes(g.image()));
+}
+
+void TestRubberBand::bandDuringRender_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("resumes");
+    QTest::newRow("cancelled by the right button, the render goes on") << "right" << true;
+    QTest::newRow("cancelled by a key, the render goes on") << "key" << true;
+    QTest::newRow("ended silently, the render goes on") << "small" << true;
+    QTest::newRow("a selection stops it for the new region") << "select" << false;
+}
+
+void TestRubberBand::bandDuringRender() {
+    QFETCH(QString, end);
+    QFETCH(bool, resumes);
+    auto p = programWithClient(400, 300, true);
+    KurboMainModul& s = p->state;
+    platform::Grafik& g = grafik(*p);
+    const QByteArray complete = bytes(g.image());
+    const int renders = p->rendersRun();
+
+    // The band opens at the first check, after row 0; the following steps come from the event
+    // loop that the waiting check runs.
+    QByteArray whileOpen;
+    bool drewNothing = true;
+    int steps = 0;
+    QTimer::singleShot(0, &p->window(), [&] {
+        release(*p, QPoint(100, 80));
+        QVERIFY(s.CalcRunning && s.RubberActive);
+        whileOpen = bytes(g.image());
+        QTimer::singleShot(0, &p->window(), [&] {
+            ++steps;
+            move(*p, QPoint(200, 200));
+            drewNothing = drewNothing && bytes(g.image()) == whileOpen;
+            QTimer::singleShot(0, &p->window(), [&] {
+                ++steps;
+                drewNothing = drewNothing && bytes(g.image()) == whileOpen;
+                if (end == "right")
+                    release(*p, QPoint(10, 10), Qt::RightButton);
+                else if (end == "key")
+                    QTest::keyClick(&p->window(), Qt::Key_Escape);
+                else if (end == "small")
+                    release(*p, QPoint(102, 80));
+                else
+                    release(*p, QPoint(200, 200));
+            });
+        });
+    });
+    s.FillWindow = true;
+    p->CalcGrafik();
+
+    QCOMPARE(steps, 2);
+    QVERIFY(drewNothing);
+    QVERIFY(!s.CalcRunning);
+    QVERIFY(!s.RubberActive);
+    QCOMPARE(p->rendersRun(), renders + 1);
+    if (resumes) {
+        // The render went on from row 0 to the end: the picture is the complete one.
+        QVERIFY(!s.CalcStartRequest);
+        QCOMPARE(bytes(g.image()), complete);
+        return;
+    }
+    QVERIFY(s.CalcStartRequest);
+    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(bytes(g.image()) != complete);
+    settle(*p);
+    QCOMPARE(p->rendersRun(), renders + 2);
+    QCOMPARE(s.RealMin, -2.0 + 100 * 3.2 / 400);
+}
+
+QTEST_MAIN(TestRubberBand)
+#include "tst_rubberband.moc"
