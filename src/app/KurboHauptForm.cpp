@@ -116,6 +116,9 @@ void KurboHauptForm::Load() {
 }
 
 void KurboHauptForm::Resize() {
+    // Clearing the picture also takes an open band off the screen; the band must end with it,
+    // or its next move would draw the old box back as a ghost.
+    DelRubberbox();
     KurboMainModul& s = m_program.state;
     if (s.CalcRunning) {
         s.CalcStopRequest = true;

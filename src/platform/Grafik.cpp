@@ -277,15 +277,21 @@ void Grafik::setPointer(Pointer pointer) {
 }
 
 QImage Grafik::screenImage() const {
-    QImage screen = m_image;
+    return composedWithOverlay(m_image.rect());
+}
+
+QImage Grafik::composedWithOverlay(const QRect& area) const {
+    QImage screen = m_image.copy(area);
     if (!m_overlayInUse) {
         return screen;
     }
+    // Only the colour bits are combined: the screen stays opaque whatever the overlay holds.
     for (int y = 0; y < screen.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(screen.scanLine(y));
-        const auto* overlay = reinterpret_cast<const QRgb*>(m_overlay.constScanLine(y));
+        const auto* overlay =
+            reinterpret_cast<const QRgb*>(m_overlay.constScanLine(area.y() + y)) + area.x();
         for (int x = 0; x < screen.width(); ++x) {
-            row[x] ^= overlay[x];
+            row[x] ^= overlay[x] & 0x00ffffffu;
         }
     }
     return screen;
@@ -332,11 +338,16 @@ void Grafik::paintEvent(QPaintEvent* event) {
     }
     const QRectF source(imageArea.x() * r, imageArea.y() * r, imageArea.width() * r,
                         imageArea.height() * r);
-    painter.drawImage(imageArea, m_image, source);
-    if (m_overlayInUse) {
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.drawImage(imageArea, m_overlay, source);
+    if (!m_overlayInUse) {
+        painter.drawImage(imageArea, m_image, source);
+        return;
     }
+    // The screen shows the image combined with the overlay by exclusive-or of the colours;
+    // the combination is made here for the area painted, so the stored image stays untouched.
+    const QRect pixels = source.toAlignedRect().intersected(m_image.rect());
+    const QImage screen = composedWithOverlay(pixels);
+    painter.drawImage(
+        QRectF(pixels.x() / r, pixels.y() / r, pixels.width() / r, pixels.height() / r), screen);
 }
 
 void Grafik::resizeEvent(QResizeEvent* event) {

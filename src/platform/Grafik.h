@@ -111,6 +111,7 @@ protected:
 private:
     // Brings image and overlay to the widget's size, keeping their content at the top left.
     void fitImageTo(QSize pixels);
+    QImage composedWithOverlay(const QRect& area) const;
     double ratio() const;
     QSize logicalSizeFor(QSize pixels) const;
     QRect logicalRectFor(const QRect& pixels) const;

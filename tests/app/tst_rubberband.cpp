@@ -485,8 +485,6 @@ void TestRubberBand::screenStaysOpaque() {
     release(*p, QPoint(100, 80));
     p->window().DelRubberbox();
     QCOMPARE(screenBytes(g), bytes(g.image()));
-    QEXPECT_FAIL("", "the overlay is filled with opaque black, so xor clears the alpha byte",
-                 Continue);
     QCOMPARE(bytes(g.screenImage()), bytes(g.image()));
 }
 

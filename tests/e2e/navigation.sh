@@ -47,13 +47,7 @@ wait_for_picture() {
 same_picture() { [[ "$("$CONVERT" "$1" rgb:- | md5sum)" == "$("$CONVERT" "$2" rgb:- | md5sum)" ]]; }
 
 # The menu bar lies above the picture; the start region's top-left corner has index 100.
-TOP=
-for _ in $(seq 50); do
-    shoot "$WORK/shot.png"
-    TOP=$(picture_top "$WORK/shot.png" "13 0 128") && break
-    sleep 0.2
-done
-[[ -n "$TOP" ]] || fail "the first picture did not appear"
+wait_first_picture
 wait_for_picture -2 1.2 1.25 || fail "the first picture is not the start region"
 cp "$WORK/shot.png" "$WORK/start.png"
 START_W=$PW
