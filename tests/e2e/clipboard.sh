@@ -8,8 +8,7 @@ start_app "$1"
 wait_first_picture
 top=$TOP
 # Let the render finish, so that the screenshot and the copy show the same picture.
-sleep 1
-shoot "$WORK/shot.png"
+wait_settled
 
 xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 xdotool key ctrl+c

@@ -10,6 +10,7 @@ start_app "$1"
 
 wait_first_picture 2
 top=$TOP
+wait_settled
 size=$(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {print $2}')
 [[ "$size" == 816x* ]] || fail "the window is not 408 window units (816 device pixels) wide: $size"
 

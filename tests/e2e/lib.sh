@@ -89,6 +89,20 @@ wait_first_picture() {
     fail "the first picture did not appear"
 }
 
+# Waits until two screenshots a moment apart are alike: the render has finished drawing.
+# Leaves the last one in $WORK/shot.png.
+wait_settled() {
+    local previous= now
+    for _ in $(seq 50); do
+        shoot "$WORK/shot.png"
+        now=$("$CONVERT" "$WORK/shot.png" rgb:- | md5sum)
+        [[ "$now" == "$previous" ]] && return 0
+        previous=$now
+        sleep 0.2
+    done
+    fail "the picture did not settle"
+}
+
 # Ends the program with its shortcut Ctrl+X as a user would and expects exit status 0.
 end_app_with_ctrl_x() {
     xdotool windowfocus --sync "$WIN" 2>/dev/null || true
