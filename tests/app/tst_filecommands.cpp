@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -193,6 +194,14 @@ void TestFileCommands::saveWithBitmapWritesBothFiles() {
     QCOMPARE(written.size(), picture.size());
     QCOMPARE(written.convertToFormat(QImage::Format_RGB32),
              picture.convertToFormat(QImage::Format_RGB32));
+    // Another program's reader takes it too, with the picture's size and 24 bits a pixel.
+    QProcess identify;
+    identify.start("/usr/bin/identify",
+                   {"-format", "%m %w %h %[bit-depth] %[channels]", m_dir().filePath("bild.bmp")});
+    QVERIFY(identify.waitForFinished());
+    QCOMPARE(identify.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(),
+             QString("BMP3 %1 %2 8 srgb").arg(picture.width()).arg(picture.height()));
 
     // Saving again replaces both files without asking.
     m_program->state.Rechentiefe = 77;

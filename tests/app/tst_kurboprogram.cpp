@@ -315,18 +315,28 @@ void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
     auto p = startedProgram(std::move(o));
     QCOMPARE(p->state.ColorDepth, 256);
     QVERIFY(p->paraForm().Option256Farben->isChecked());
+    settle(*p);
+    platform::Grafik& g = p->window().grafik();
+    const auto table = colour::MakeFarbTabelle(100, colour::FarbModus::Gradient, 3, 10);
+    // Through the palette the start corner's colour (13, 0, 128) becomes the nearest of the
+    // 192 palette colours.
+    const std::uint32_t corner = table[100];
+    const std::uint32_t paletteCorner = rgb(16, 0, 128);
+    QCOMPARE(pixelAt(g, 0, 0), paletteCorner);
+
     bool switched = false;
     QTimer::singleShot(0, &p->window(), [&] {
         p->paraForm().OptionMehrFarben->setEnabled(true);
         p->paraForm().OptionMehrFarben->setChecked(true);
         switched = true;
     });
-    p->idlePass();
+    p->state.FillWindow = true;
+    p->CalcGrafik(); // the switch arrives at the check after row 0
     QVERIFY(switched);
-    settle(*p);
-    // The colours of the finished picture are those of the table built at the start.
-    platform::Grafik& g = p->window().grafik();
-    const auto table = colour::MakeFarbTabelle(100, colour::FarbModus::Gradient, 3, 10);
+    // Row 0 went through the palette; every later row is drawn pixel by pixel with the
+    // colours of the table built at the start.
+    QCOMPARE(pixelAt(g, 0, 0), paletteCorner);
+    QCOMPARE(pixelAt(g, 0, 1), corner);
     QCOMPARE(pixelAt(g, 0, g.height() - 1),
              table[render::CalcPixel(-2.0, p->state.ImagMin + 3.2 / 408, 100)]);
 }

@@ -1,0 +1,88 @@
+// On a display scaled by two the picture is computed at device pixels, and every coordinate
+// the program works with (client area, picture, mouse, box) is in those pixels, so a box
+// marked with the mouse selects exactly what it covers.
+#include "app/KurboHauptForm.h"
+#include "app/KurboProgram.h"
+#include "colour/FarbTabelle.h"
+#include "platform/Grafik.h"
+#include "render/Iteration.h"
+#include "view/RubberGeometry.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace kurbo;
+
+class TestHiDpi : public QObject {
+    Q_OBJECT
+private slots:
+    void pictureIsComputedAtDevicePixels();
+    void boxMarkedWithTheMouseSelectsWhatItCovers();
+};
+
+namespace {
+
+void settle(KurboProgram& p) {
+    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
+        p.idlePass();
+}
+
+std::uint32_t pixelAt(platform::Grafik& g, int x, int y) {
+    return platform::FromQRgb(g.image().pixel(x, y));
+}
+
+} // namespace
+
+void TestHiDpi::pictureIsComputedAtDevicePixels() {
+    KurboProgram p;
+    p.startUp();
+    settle(p);
+    QCOMPARE(p.window().devicePixelRatioF(), 2.0);
+    platform::Grafik& g = p.window().grafik();
+    // 6120 x 5310 twips are 408 x 354 window units, 816 x 708 device pixels.
+    QCOMPARE(p.window().width(), 408);
+    QCOMPARE(p.window().clientWidth(), 816);
+    QCOMPARE(p.window().clientHeight(), 708);
+    QCOMPARE(g.pixelWidth(), 816);
+    QCOMPARE(g.pixelHeight(), 708);
+    QCOMPARE(g.width(), 408);
+    const auto table = colour::MakeFarbTabelle(100, colour::FarbModus::Gradient, 3, 10);
+    const double step = 3.2 / 816;
+    QCOMPARE(pixelAt(g, 0, 0), table[100]);
+    // Row 0 is computed pixel by pixel: a neighbouring device pixel has its own point.
+    double x = -2.0;
+    for (int j = 0; j < 816; ++j, x = x + step)
+        QCOMPARE(pixelAt(g, j, 0), table[render::CalcPixel(x, 1.25, 100)]);
+    QCOMPARE(p.state.ImagMin, 1.25 - 708 * step);
+}
+
+void TestHiDpi::boxMarkedWithTheMouseSelectsWhatItCovers() {
+    KurboProgram p;
+    p.startUp();
+    settle(p);
+    platform::Grafik& g = p.window().grafik();
+    const Ausschnitt before = p.state.ausschnitt();
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(100, 80));
+    QCOMPARE(p.window().RubberStartX, 200.0);
+    QCOMPARE(p.window().RubberStartY, 160.0);
+    QTest::mouseMove(&g, QPoint(200, 150));
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(200, 150));
+    const view::RubberSelection expected =
+        view::SelectRegion(200, 160, 400, 300, 816, 708, 816, before);
+    QCOMPARE(expected.outcome, view::SelectionOutcome::Selected);
+    QCOMPARE(p.state.ausschnitt(), expected.region);
+    settle(p);
+    // The window is fitted around the picture in device pixels.
+    QCOMPARE(p.window().clientWidth(), g.pixelWidth());
+    QCOMPARE(p.window().clientHeight(), g.pixelHeight());
+    QCOMPARE(g.pixelWidth(), 816);
+}
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication application(argc, argv);
+    TestHiDpi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hidpi.moc"
