@@ -249,9 +249,8 @@ private:
                     const auto nowV = hn::Set(di, m_now);
                     for (std::size_t v = 0; v < NV; ++v) {
                         const auto due = hn::Load(di, m_save + v * lanes());
+                        // Without a branch: whether a lane saves now is hard to predict.
                         const auto saving = hn::Eq(due, nowV);
-                        if (hn::AllFalse(di, saving))
-                            continue;
                         const auto savingD = hn::RebindMask(d, saving);
                         double* sr = m_savedR + v * lanes();
                         double* si = m_savedI + v * lanes();
