@@ -19,13 +19,6 @@
 #include <cmath>
 #include <limits>
 
-#ifndef KURBO_V
-#define KURBO_V 5
-#endif
-#ifndef KURBO_B
-#define KURBO_B 16
-#endif
-
 #ifndef KURBO_FAST_KERNEL_ONCE
 #define KURBO_FAST_KERNEL_ONCE
 namespace kurbo::render::detail {
@@ -64,11 +57,13 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Vectors iterated side by side, and steps done between two looks at the lanes. Each step of
-// a vector is a chain of three dependent operations of several cycles each, so several
-// independent vectors are needed to keep the multiply and add units busy; more than fit the
-// registers would cost more in spills than they gain.
-constexpr std::size_t kVectors = KURBO_V;
-constexpr std::int64_t kBlock = KURBO_B;
+// a vector is a chain of three dependent operations of three to four cycles each, so about
+// five independent vectors keep the multiply and add units busy; more spill registers and
+// were slower on AVX2 (4 vectors: -10 %, 6: -25 %). A block of 16 steps keeps the scalar
+// redo after an escape short; 8 made the looks at the lanes too frequent (-30 % on boundary
+// regions), 32 lengthened the redo.
+constexpr std::size_t kVectors = 5;
+constexpr std::int64_t kBlock = 16;
 
 const char* TargetName() {
     return hwy::TargetName(HWY_TARGET);
@@ -254,9 +249,8 @@ private:
                     const auto nowV = hn::Set(di, m_now);
                     for (std::size_t v = 0; v < NV; ++v) {
                         const auto due = hn::Load(di, m_save + v * lanes());
+                        // Without a branch: whether a lane saves now is hard to predict.
                         const auto saving = hn::Eq(due, nowV);
-                        if (hn::AllFalse(di, saving))
-                            continue;
                         const auto savingD = hn::RebindMask(d, saving);
                         double* sr = m_savedR + v * lanes();
                         double* si = m_savedI + v * lanes();

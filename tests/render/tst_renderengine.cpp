@@ -104,6 +104,10 @@ void TestRenderEngine::kernelMatchesIterate_data() {
     QTest::newRow("period two bulb edge") << -1.25 << 0.0 << 32766;
     QTest::newRow("near the neck") << -0.75 << 0.125 << 100;
     QTest::newRow("boundary point deep") << -0.743643887037151 << 0.131825904205330 << 32766;
+    // Depths a parameter file could bring in unchecked: the index wraps like CalcPixel's.
+    QTest::newRow("limit beyond the index range") << -0.2 << 0.05 << 40000;
+    QTest::newRow("limit zero") << 0.1 << 0.1 << 0;
+    QTest::newRow("negative limit") << 0.1 << 0.1 << -3;
 }
 
 void TestRenderEngine::kernelMatchesIterate() {
@@ -162,8 +166,8 @@ void TestRenderEngine::pictureMatchesSequentialScheme_data() {
     struct Size {
         int w, h;
     };
-    for (Size s :
-         {Size{1, 1}, Size{1, 2}, Size{2, 1}, Size{2, 2}, Size{3, 5}, Size{17, 12}, Size{16, 9}})
+    for (Size s : {Size{5, 0}, Size{1, 1}, Size{1, 2}, Size{2, 1}, Size{2, 2}, Size{3, 5},
+                   Size{17, 12}, Size{16, 9}})
         for (int depth : {1, 2, 100})
             QTest::addRow("start view %dx%d depth %d", s.w, s.h, depth)
                 << start << s.w << s.h << depth;
