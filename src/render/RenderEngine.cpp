@@ -392,9 +392,34 @@ bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
 
     m_impl->start(r);
 
+    // While the row it must draw next is not finished, this thread computes tasks too. It
+    // takes only tasks whose ring slots are free already: waiting for a slot would wait for
+    // its own drawing. Everything such a task depends on was handed out before it, to a
+    // thread that can finish it, so this never waits for itself.
+    Scratch scratch;
+    scratch.reserve(kChunkColumns);
+    auto helpOnce = [&] {
+        std::int64_t t = r.nextTask.load(std::memory_order_relaxed);
+        while (t < r.taskCount) {
+            const Task task = r.task(t);
+            if (!r.slotFree(task))
+                return false;
+            if (r.nextTask.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) {
+                runTask(r, task, scratch);
+                return true;
+            }
+        }
+        return false;
+    };
     auto waitRow = [&](Stamps& stamps, std::int32_t pair) {
-        for (std::int32_t c = 0; c < r.chunks; ++c)
-            r.waitFor([&] { return r.chunkDone(stamps, pair, c); });
+        for (std::int32_t c = 0; c < r.chunks; ++c) {
+            while (!r.chunkDone(stamps, pair, c)) {
+                if (!helpOnce()) {
+                    r.waitFor([&] { return r.chunkDone(stamps, pair, c); });
+                    break;
+                }
+            }
+        }
     };
     auto stop = [&] {
         r.cancel.store(true, std::memory_order_release);
