@@ -23,27 +23,6 @@
 #define KURBO_FAST_KERNEL_ONCE
 namespace kurbo::render::detail {
 
-// Continues an orbit whose value z_m (not yet tested) was reached after m steps, with the
-// same tests and the same operations as Iterate, and returns Iterate's step count.
-inline std::int32_t FinishOrbit(double zr, double zi, double cr, double ci, std::int32_t m,
-                                std::int32_t n) {
-    double xx = zr * zr;
-    double yy = zi * zi;
-    if (xx + yy > 4.0)
-        return m;
-    for (;;) {
-        zi = 2.0 * (zr * zi) + ci;
-        zr = (xx - yy) + cr;
-        ++m;
-        if (m >= n)
-            return m;
-        xx = zr * zr;
-        yy = zi * zi;
-        if (xx + yy > 4.0)
-            return m;
-    }
-}
-
 inline std::int32_t ToIndex(std::int32_t n, std::int32_t steps) {
     return static_cast<std::int16_t>(n - steps);
 }
@@ -190,7 +169,6 @@ private:
         const std::size_t slots = NV * lanes();
         const V ci = hn::Set(d, m_imag);
         const V two = hn::Set(d, 2.0);
-        const V four = hn::Set(d, 4.0);
         m_event = nextEvent(slots);
 
         while (m_active > 0) {
@@ -208,18 +186,19 @@ private:
             bool repeated = false;
             std::uint64_t repeats = 0;
             for (;;) {
-                for (std::size_t v = 0; v < NV; ++v) {
-                    hn::Store(vr[v], d, m_blockR + v * lanes());
-                    hn::Store(vi[v], d, m_blockI + v * lanes());
+                for (std::size_t v = 0; v < NV; ++v)
                     esc[v] = hn::Zero(d);
-                }
                 for (std::int64_t k = 0; k < kBlock; ++k) {
                     for (std::size_t v = 0; v < NV; ++v) {
                         const V xx = hn::Mul(vr[v], vr[v]);
                         const V yy = hn::Mul(vi[v], vi[v]);
-                        // 4 - |z|^2 is negative exactly when |z|^2 > 4, and an orbit that has
-                        // escaped keeps the sign bit set here even when it overflows to NaN.
-                        esc[v] = hn::Or(esc[v], hn::Sub(four, hn::Add(xx, yy)));
+                        // Every tested |z|^2 is kept, so the step a lane escaped at is read off
+                        // afterwards instead of being found by redoing the block; the store
+                        // uses a port the iteration leaves idle. The largest value shows
+                        // whether any test of the block succeeded.
+                        const V r2 = hn::Add(xx, yy);
+                        hn::Store(r2, d, m_tested + k * kSlotsMax + v * lanes());
+                        esc[v] = hn::Max(r2, esc[v]);
                         const V t = hn::Mul(vr[v], vi[v]);
                         // 2 * t is exact, so the fused form rounds once, as 2.0 * t + ci does.
                         vi[v] = hn::MulAdd(t, two, ci);
@@ -227,12 +206,11 @@ private:
                     }
                 }
                 ++m_now;
-                V any = esc[0];
+                auto any = escapedIn(esc[0]);
                 for (std::size_t v = 1; v < NV; ++v)
-                    any = hn::Or(any, esc[v]);
+                    any = hn::Or(any, escapedIn(esc[v]));
                 due = m_now >= m_event;
-                bool attention =
-                    due || !hn::AllFalse(di, hn::Lt(hn::BitCast(di, any), hn::Zero(di)));
+                bool attention = due || !hn::AllFalse(d, any);
                 if (m_checkCycles) {
                     for (std::size_t v = 0; v < NV; ++v) {
                         const auto same =
@@ -274,7 +252,7 @@ private:
                 hn::Store(vr[v], d, m_zr + v * lanes());
                 hn::Store(vi[v], d, m_zi + v * lanes());
                 std::uint8_t bits[8] = {};
-                hn::StoreMaskBits(di, hn::Lt(hn::BitCast(di, esc[v]), hn::Zero(di)), bits);
+                hn::StoreMaskBits(d, escapedIn(esc[v]), bits);
                 escaped |= std::uint64_t(bits[0]) << (v * lanes());
             }
             if (due || repeated)
@@ -287,12 +265,27 @@ private:
         return true;
     }
 
-    // Some test of the block succeeded for lane s: redo the block one step at a time from
-    // where it started to find which.
-    void finishEscaped(std::size_t s) {
+    // Whether some test of a block may have succeeded, from the largest |z|^2 of the block.
+    // An orbit that overflows becomes NaN only after it escaped; whether Max passes a NaN on
+    // or keeps the earlier largest value, such a lane is looked at, and the first value above
+    // 4 is among the kept ones.
+    static auto escapedIn(hn::Vec<D> largest) {
+        const D d;
+        return hn::Not(hn::Le(largest, hn::Set(d, 4.0)));
+    }
+
+    // Some test of the block may have succeeded for lane s: the first one decides, unless it
+    // lies at or past the limit, where Iterate makes no test. A lane whose values were all
+    // NaN from the start (a NaN point) never escapes and goes on.
+    bool finishEscaped(std::size_t s) {
         const std::int64_t m = (m_now - 1 - m_start[s]) * kBlock;
-        finish(s, detail::FinishOrbit(m_blockR[s], m_blockI[s], m_cr[s], m_imag, std::int32_t(m),
-                                      m_n));
+        for (std::int64_t k = 0; k < kBlock; ++k) {
+            if (m_tested[k * kSlotsMax + s] > 4.0) {
+                finish(s, std::int32_t(std::min<std::int64_t>(m + k, m_n)));
+                return true;
+            }
+        }
+        return false;
     }
 
     void attendEscaped(std::uint64_t escaped) {
@@ -310,10 +303,8 @@ private:
         for (std::size_t s = 0; s < slots; ++s) {
             if (m_point[s] < 0)
                 continue;
-            if ((escaped >> s) & 1) {
-                finishEscaped(s);
+            if (((escaped >> s) & 1) && finishEscaped(s))
                 continue;
-            }
             if (m_now >= m_limit[s]) {
                 // The limit lies within this block and no test succeeded, not even those
                 // past the limit.
@@ -357,8 +348,7 @@ private:
     HWY_ALIGN double m_cr[kSlotsMax];
     HWY_ALIGN double m_zr[kSlotsMax];
     HWY_ALIGN double m_zi[kSlotsMax];
-    HWY_ALIGN double m_blockR[kSlotsMax]; // z where the current block started
-    HWY_ALIGN double m_blockI[kSlotsMax];
+    HWY_ALIGN double m_tested[kBlock * kSlotsMax]; // |z|^2 of every step of the block
     HWY_ALIGN double m_savedR[kSlotsMax];
     HWY_ALIGN double m_savedI[kSlotsMax];
     HWY_ALIGN std::int64_t m_save[kSlotsMax];

@@ -17,15 +17,16 @@ namespace {
 // column.
 constexpr std::int32_t kChunkColumns = 512;
 
-// The work of one render, divided into tasks that are handed out in the order the rows are
-// drawn. Stage 0 computes row 0 and the even columns of row 2; stage p (p >= 1) the even
-// columns of row 2p + 2, the odd columns of row 2p and the odd row 2p - 1. So the even columns,
-// which depend on nothing, are always one pair ahead of the cells that copy from them.
+// The work of one render, divided into tasks that are handed out step by step. Pair p is
+// the even row 2p with the odd row 2p - 1 above it (pair 0 is row 0 alone). Step s hands out
+// the odd row of pair s first, as the drawing needs it soonest, then the odd columns of pair
+// s + lag and the even columns of pair s + 2 lag. So every task depends only on tasks handed
+// out at least one step before, and with enough lag for the pool those have mostly finished
+// when it starts: a worker seldom waits in the middle of the picture.
 enum class TaskKind { FirstRow, EvenColumns, OddColumns, OddRow, Nothing };
 
 struct Task {
     TaskKind kind = TaskKind::Nothing;
-    std::int32_t stage = 0;
     std::int32_t pair = 0; // the even row is 2 * pair, the odd row 2 * pair - 1
     std::int32_t chunk = 0;
 };
@@ -58,6 +59,7 @@ struct Render {
     std::int32_t pairs = 0;
     std::int32_t chunks = 0;
     std::int32_t ring = 0;
+    std::int32_t lag = 1;
     std::int64_t taskCount = 0;
 
     std::vector<double> realStep; // RealMin + step + step ..., columns 0..w
@@ -108,37 +110,37 @@ struct Render {
 
     Task task(std::int64_t t) const {
         Task task;
-        if (t < 2 * std::int64_t(chunks)) {
-            task.chunk = std::int32_t(t % chunks);
-            if (t < chunks) {
-                task.kind = TaskKind::FirstRow;
-            } else if (pairs >= 1) {
-                task.kind = TaskKind::EvenColumns;
-                task.pair = 1;
-            }
-            return task;
-        }
-        const std::int64_t u = t - 2 * std::int64_t(chunks);
-        task.stage = 1 + std::int32_t(u / (3 * chunks));
-        const std::int32_t r = std::int32_t(u % (3 * chunks));
+        const std::int64_t perStep = 3 * std::int64_t(chunks);
+        const std::int32_t step = std::int32_t(t / perStep) - 2 * lag;
+        const std::int32_t r = std::int32_t(t % perStep);
         task.chunk = r % chunks;
         switch (r / chunks) {
         case 0:
-            if (task.stage + 1 <= pairs) {
-                task.kind = TaskKind::EvenColumns;
-                task.pair = task.stage + 1;
-            }
+            task.pair = step;
+            if (step >= 1 && step <= pairs)
+                task.kind = TaskKind::OddRow;
             break;
         case 1:
-            task.kind = TaskKind::OddColumns;
-            task.pair = task.stage;
+            task.pair = step + lag;
+            if (task.pair >= 1 && task.pair <= pairs)
+                task.kind = TaskKind::OddColumns;
             break;
         default:
-            task.kind = TaskKind::OddRow;
-            task.pair = task.stage;
+            task.pair = step + 2 * lag;
+            if (task.pair == 0)
+                task.kind = TaskKind::FirstRow;
+            else if (task.pair >= 1 && task.pair <= pairs)
+                task.kind = TaskKind::EvenColumns;
             break;
         }
         return task;
+    }
+
+    // A task of pair p may overwrite its ring slots only when the rows they held have been
+    // drawn and every row that copies from them is finished; both hold once the drawing has
+    // passed pair p + 1 - ring.
+    bool slotFree(const Task& task) const {
+        return drawnStages.load(std::memory_order_acquire) >= task.pair + 2 - ring;
     }
 };
 
@@ -169,12 +171,7 @@ bool computeGathered(Render& r, double imag, std::size_t count, Scratch& s,
 bool runTask(Render& r, const Task& task, Scratch& s) {
     if (task.kind == TaskKind::Nothing)
         return true;
-    // A task may overwrite a ring slot only when the rows it held have been drawn and every
-    // row that copies from them is finished; both hold once the drawing has passed the stage
-    // ring - 2 stages back.
-    if (!r.waitFor([&] {
-            return r.drawnStages.load(std::memory_order_acquire) >= task.stage + 3 - r.ring;
-        }))
+    if (!r.waitFor([&] { return r.slotFree(task); }))
         return false;
     const std::int32_t begin = task.chunk * kChunkColumns;
     const std::int32_t end = std::min(begin + kChunkColumns, r.w + 1);
@@ -347,8 +344,11 @@ bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
     r.pairs = job.h >= 2 ? job.h / 2 : 0;
     r.chunks = (w + 1 + kChunkColumns - 1) / kChunkColumns;
     const unsigned threads = threadCount();
-    r.ring = 7 + std::int32_t((2 * threads + 3 * r.chunks - 1) / (3 * r.chunks));
-    r.taskCount = 2 * std::int64_t(r.chunks) + 3 * std::int64_t(r.chunks) * r.pairs;
+    // The pool works on about threads tasks at once, which span that many steps of 3 chunks
+    // tasks; a lag of one step more keeps the tasks a task depends on out of that span.
+    r.lag = 1 + std::int32_t((threads + 3 * r.chunks - 1) / (3 * r.chunks));
+    r.ring = 2 * r.lag + 7;
+    r.taskCount = 3 * std::int64_t(r.chunks) * (r.pairs + 2 * r.lag + 1);
 
     r.realStep.resize(w + 1);
     double x = job.region.RealMin;
@@ -392,9 +392,34 @@ bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
 
     m_impl->start(r);
 
+    // While the row it must draw next is not finished, this thread computes tasks too. It
+    // takes only tasks whose ring slots are free already: waiting for a slot would wait for
+    // its own drawing. Everything such a task depends on was handed out before it, to a
+    // thread that can finish it, so this never waits for itself.
+    Scratch scratch;
+    scratch.reserve(kChunkColumns);
+    auto helpOnce = [&] {
+        std::int64_t t = r.nextTask.load(std::memory_order_relaxed);
+        while (t < r.taskCount) {
+            const Task task = r.task(t);
+            if (!r.slotFree(task))
+                return false;
+            if (r.nextTask.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) {
+                runTask(r, task, scratch);
+                return true;
+            }
+        }
+        return false;
+    };
     auto waitRow = [&](Stamps& stamps, std::int32_t pair) {
-        for (std::int32_t c = 0; c < r.chunks; ++c)
-            r.waitFor([&] { return r.chunkDone(stamps, pair, c); });
+        for (std::int32_t c = 0; c < r.chunks; ++c) {
+            while (!r.chunkDone(stamps, pair, c)) {
+                if (!helpOnce()) {
+                    r.waitFor([&] { return r.chunkDone(stamps, pair, c); });
+                    break;
+                }
+            }
+        }
     };
     auto stop = [&] {
         r.cancel.store(true, std::memory_order_release);

@@ -98,6 +98,16 @@ void TestRenderEngine::kernelMatchesIterate_data() {
     // around the kernel's block of 16 steps.
     for (int n : {14, 15, 16, 17, 31, 32, 33})
         QTest::addRow("escape at 15 with limit %d", n) << 0.28125 << 0.0 << n;
+    // The first point (from 2 down the real axis) that escapes at each step, across the first
+    // two blocks of 16 steps; those escaping early overflow to NaN within the same block.
+    int lastSteps = 0;
+    for (double cr = 2.0; cr > 0.25 && lastSteps < 33; cr -= 1.0 / 4096) {
+        const int steps = Iterate(cr, 0.0, 1000);
+        if (steps > lastSteps && steps < 1000) {
+            QTest::addRow("escape at step %d", steps) << cr << 0.0 << 1000;
+            lastSteps = steps;
+        }
+    }
     QTest::newRow("slow escape near the cusp") << 0.2501 << 0.0 << 32766;
     QTest::newRow("cardioid interior reaches a cycle") << -0.2 << 0.05 << 32766;
     QTest::newRow("period three bulb") << -0.1226 << 0.7449 << 32766;
