@@ -1,6 +1,7 @@
 // On a display scaled by two the picture is computed at device pixels, and every coordinate
 // the program works with (client area, picture, mouse, box) is in those pixels, so a box
 // marked with the mouse selects exactly what it covers.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "colour/FarbTabelle.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 class TestHiDpi : public QObject {
     Q_OBJECT
@@ -20,18 +22,7 @@ private slots:
     void boxMarkedWithTheMouseSelectsWhatItCovers();
 };
 
-namespace {
-
-void settle(KurboProgram& p) {
-    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
-        p.idlePass();
-}
-
-std::uint32_t pixelAt(platform::Grafik& g, int x, int y) {
-    return platform::FromQRgb(g.image().pixel(x, y));
-}
-
-} // namespace
+namespace {} // namespace
 
 void TestHiDpi::pictureIsComputedAtDevicePixels() {
     KurboProgram p;

@@ -1,5 +1,6 @@
 // The program as a whole on the offscreen platform: start-up, the main window and its menus,
 // the idle loop, and the renderer's effects on the picture.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "colour/FarbTabelle.h"
@@ -15,33 +16,12 @@
 #include <QTimer>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 namespace {
 
-std::uint32_t pixelAt(platform::Grafik& g, int x, int y) {
-    return platform::FromQRgb(g.image().pixel(x, y));
-}
-
 constexpr std::uint32_t rgb(int r, int g, int b) {
     return r + 256 * g + 65536 * b;
-}
-
-// A clock that moves on a whole second at every reading, so every event check acts.
-std::function<double()> racingClock() {
-    auto t = std::make_shared<double>(0.0);
-    return [t] { return *t += 1.0; };
-}
-
-std::unique_ptr<KurboProgram> startedProgram(KurboProgram::Options options = {}) {
-    auto program = std::make_unique<KurboProgram>(std::move(options));
-    program->startUp();
-    return program;
-}
-
-// Runs idle passes until no render is requested any more.
-void settle(KurboProgram& p) {
-    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
-        p.idlePass();
 }
 
 QAction* actionByText(KurboHauptForm& w, const QString& text) {

@@ -1,6 +1,7 @@
 // The commands of the "&Ansicht" menu in the running program: what each does to the region,
 // the history and the flags, how a refused step leaves everything alone, and how a command
 // given during a render ends it in favour of the new region.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "colour/FarbTabelle.h"
@@ -18,41 +19,11 @@
 #include <limits>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 Q_DECLARE_METATYPE(kurbo::Ausschnitt)
 
-namespace kurbo {
-char* toString(const Ausschnitt& region) {
-    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)")
-                               .arg(region.RealMin, 0, 'g', 17)
-                               .arg(region.RealMax, 0, 'g', 17)
-                               .arg(region.ImagMin, 0, 'g', 17)
-                               .arg(region.ImagMax, 0, 'g', 17));
-}
-} // namespace kurbo
-
 namespace {
-
-// A clock that moves on a whole second at every reading, so every event check acts.
-std::function<double()> racingClock() {
-    auto t = std::make_shared<double>(0.0);
-    return [t] { return *t += 1.0; };
-}
-
-std::unique_ptr<KurboProgram> startedProgram(bool racing = false) {
-    KurboProgram::Options options;
-    if (racing)
-        options.clock = racingClock();
-    auto program = std::make_unique<KurboProgram>(std::move(options));
-    program->startUp();
-    return program;
-}
-
-// Runs idle passes until no render is requested any more.
-void settle(KurboProgram& p) {
-    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
-        p.idlePass();
-}
 
 // The commands that change the region, by their place in the menu bar.
 QAction* MenuBar::*const commandActions[] = {

@@ -1,6 +1,7 @@
 // Printing, copying and the About dialog as a user meets them: the page is printed into a PDF
 // file with the printer dialog answered by the test, then rendered with pdftoppm and looked at
 // pixel by pixel; the clipboard is read back in-process.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "dialogs/KurboInfo.h"
@@ -36,6 +37,7 @@
 #include <functional>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 namespace {
 
@@ -44,27 +46,6 @@ namespace {
 // shows one picture pixel's exact colour when the picture went onto the page as a plain copy.
 constexpr int RenderDpi = 400;
 constexpr QRgb White = 0xffffffff;
-
-// A clock that moves on a whole second at every reading, so every event check acts.
-std::function<double()> racingClock() {
-    auto t = std::make_shared<double>(0.0);
-    return [t] { return *t += 1.0; };
-}
-
-std::unique_ptr<KurboProgram> startedProgram(bool racing = false) {
-    KurboProgram::Options options;
-    if (racing)
-        options.clock = racingClock();
-    auto program = std::make_unique<KurboProgram>(std::move(options));
-    program->startUp();
-    return program;
-}
-
-// Runs idle passes until no render is requested any more.
-void settle(KurboProgram& p) {
-    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
-        p.idlePass();
-}
 
 // Runs action inside an event check of the next render, the first one at which ready() holds:
 // a zero timer fires at the next check, and each firing that is not yet ready arms the next.

@@ -1,6 +1,7 @@
 // The rubber band in the running program: two clicks on the picture, the box that follows the
 // mouse on the screen only, the selection and its outcomes, cancelling, and a render that
 // waits while the band is open.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "dialogs/KurboParameterForm.h"
@@ -17,40 +18,11 @@
 #include <cmath>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 Q_DECLARE_METATYPE(kurbo::view::SelectionOutcome)
 
-namespace kurbo {
-char* toString(const Ausschnitt& region) {
-    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)")
-                               .arg(region.RealMin, 0, 'g', 17)
-                               .arg(region.RealMax, 0, 'g', 17)
-                               .arg(region.ImagMin, 0, 'g', 17)
-                               .arg(region.ImagMax, 0, 'g', 17));
-}
-} // namespace kurbo
-
 namespace {
-
-// A clock that moves on a whole second at every reading, so every event check acts.
-std::function<double()> racingClock() {
-    auto t = std::make_shared<double>(0.0);
-    return [t] { return *t += 1.0; };
-}
-
-std::unique_ptr<KurboProgram> startedProgram(bool racing = false) {
-    KurboProgram::Options options;
-    if (racing)
-        options.clock = racingClock();
-    auto program = std::make_unique<KurboProgram>(std::move(options));
-    program->startUp();
-    return program;
-}
-
-void settle(KurboProgram& p) {
-    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
-        p.idlePass();
-}
 
 // A program showing its first picture in a client area of the given size.
 std::unique_ptr<KurboProgram> programWithClient(int width, int height, bool racing = false) {

@@ -1,0 +1,57 @@
+#pragma once
+// What the widget tests of the program share: a started program, a clock that makes every
+// event check act, idle passes until the pictures are done, and readable regions.
+#include "app/KurboProgram.h"
+#include "platform/DeviceCaps.h"
+#include "platform/Grafik.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace kurbo {
+
+inline char* toString(const Ausschnitt& region) {
+    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)")
+                               .arg(region.RealMin, 0, 'g', 17)
+                               .arg(region.RealMax, 0, 'g', 17)
+                               .arg(region.ImagMin, 0, 'g', 17)
+                               .arg(region.ImagMax, 0, 'g', 17));
+}
+
+namespace testing {
+
+// A clock that moves on a whole second at every reading, so every event check acts.
+inline std::function<double()> racingClock() {
+    auto t = std::make_shared<double>(0.0);
+    return [t] { return *t += 1.0; };
+}
+
+inline std::unique_ptr<KurboProgram> startedProgram(KurboProgram::Options options = {}) {
+    auto program = std::make_unique<KurboProgram>(std::move(options));
+    program->startUp();
+    return program;
+}
+
+// A started program whose event checks all act when racing is true.
+inline std::unique_ptr<KurboProgram> startedProgram(bool racing) {
+    KurboProgram::Options options;
+    if (racing)
+        options.clock = racingClock();
+    return startedProgram(std::move(options));
+}
+
+// Runs idle passes until no render is requested any more.
+inline void settle(KurboProgram& p) {
+    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
+        p.idlePass();
+}
+
+// The colour of a pixel of the stored picture, packed as the program packs colours.
+inline std::uint32_t pixelAt(const platform::Grafik& g, int x, int y) {
+    return platform::FromQRgb(g.image().pixel(x, y));
+}
+
+} // namespace testing
+} // namespace kurbo
