@@ -11,41 +11,6 @@ namespace kurbo::platform {
 
 namespace {
 
-// The answers of one device, taken when the caps are made: a printer or a window may be gone by
-// the time a later query comes, and the callers take their measurements in one go anyway.
-class SnapshotCaps final : public DeviceCaps {
-public:
-    SnapshotCaps(int numColors, int sizePalette, int dpiX, int dpiY, int widthMM, int heightMM)
-        : m_numColors(numColors), m_sizePalette(sizePalette), m_dpiX(dpiX), m_dpiY(dpiY),
-          m_widthMM(widthMM), m_heightMM(heightMM) {}
-
-    int GetDeviceCaps(Cap cap) const override {
-        switch (cap) {
-        case Cap::NUMCOLORS:
-            return m_numColors;
-        case Cap::SIZEPALETTE:
-            return m_sizePalette;
-        case Cap::LOGPIXELSX:
-            return m_dpiX;
-        case Cap::LOGPIXELSY:
-            return m_dpiY;
-        case Cap::HORZSIZE:
-            return m_widthMM;
-        case Cap::VERTSIZE:
-            return m_heightMM;
-        }
-        return 0;
-    }
-
-private:
-    int m_numColors;
-    int m_sizePalette;
-    int m_dpiX;
-    int m_dpiY;
-    int m_widthMM;
-    int m_heightMM;
-};
-
 int rounded(double value) {
     return int(RoundHalfEvenToInt(value));
 }
@@ -58,7 +23,7 @@ std::unique_ptr<DeviceCaps> MakeScreenCaps(const QWidget* onScreenOf) {
         return std::make_unique<FixedDeviceCaps>(-1, 0);
     }
     // Qt paints in true colour on every display it supports, so no palette is ever reported.
-    return std::make_unique<SnapshotCaps>(
+    return std::make_unique<FixedDeviceCaps>(
         -1, 0, rounded(screen->logicalDotsPerInchX()), rounded(screen->logicalDotsPerInchY()),
         rounded(screen->physicalSize().width()), rounded(screen->physicalSize().height()));
 }
@@ -69,11 +34,13 @@ std::unique_ptr<DeviceCaps> MakePaintDeviceCaps(const QPaintDevice* device) {
     const int depth = device->depth();
     const bool indexed = depth > 0 && depth <= 8;
     // For a printer Qt measures the printable area of the page, not the sheet.
-    return std::make_unique<SnapshotCaps>(
+    return std::make_unique<FixedDeviceCaps>(
         indexed ? device->colorCount() : -1, indexed ? 1 << depth : 0, device->logicalDpiX(),
         device->logicalDpiY(), device->widthMM(), device->heightMM());
 }
 
+// The answers of one device are taken when the caps are made: a printer or a window may be
+// gone by the time a later query comes, and the callers take their measurements in one go.
 int FixedDeviceCaps::GetDeviceCaps(Cap cap) const {
     switch (cap) {
     case Cap::NUMCOLORS:
@@ -81,11 +48,13 @@ int FixedDeviceCaps::GetDeviceCaps(Cap cap) const {
     case Cap::SIZEPALETTE:
         return m_sizePalette;
     case Cap::LOGPIXELSX:
+        return m_dpiX;
     case Cap::LOGPIXELSY:
-        return m_dpi;
+        return m_dpiY;
     case Cap::HORZSIZE:
+        return m_widthMM;
     case Cap::VERTSIZE:
-        return 0;
+        return m_heightMM;
     }
     return 0;
 }

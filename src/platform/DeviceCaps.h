@@ -28,13 +28,19 @@ std::unique_ptr<DeviceCaps> MakePaintDeviceCaps(const QPaintDevice* device);
 class FixedDeviceCaps final : public DeviceCaps {
 public:
     FixedDeviceCaps(int numColors, int sizePalette, int dpi = 96)
-        : m_numColors(numColors), m_sizePalette(sizePalette), m_dpi(dpi) {}
+        : FixedDeviceCaps(numColors, sizePalette, dpi, dpi, 0, 0) {}
+    FixedDeviceCaps(int numColors, int sizePalette, int dpiX, int dpiY, int widthMM, int heightMM)
+        : m_numColors(numColors), m_sizePalette(sizePalette), m_dpiX(dpiX), m_dpiY(dpiY),
+          m_widthMM(widthMM), m_heightMM(heightMM) {}
     int GetDeviceCaps(Cap cap) const override;
 
 private:
     int m_numColors;
     int m_sizePalette;
-    int m_dpi;
+    int m_dpiX;
+    int m_dpiY;
+    int m_widthMM;
+    int m_heightMM;
 };
 
 } // namespace kurbo::platform

@@ -4,6 +4,7 @@
 #include "app/KurboProgram.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
+#include "support/AusschnittText.h"
 
 #include <QTest>
 
@@ -11,14 +12,6 @@
 #include <memory>
 
 namespace kurbo {
-
-inline char* toString(const Ausschnitt& region) {
-    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)")
-                               .arg(region.RealMin, 0, 'g', 17)
-                               .arg(region.RealMax, 0, 'g', 17)
-                               .arg(region.ImagMin, 0, 'g', 17)
-                               .arg(region.ImagMax, 0, 'g', 17));
-}
 
 namespace testing {
 

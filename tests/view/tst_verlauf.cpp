@@ -1,3 +1,4 @@
+#include "support/AusschnittText.h"
 #include "view/Navigation.h"
 #include "view/Verlauf.h"
 
@@ -7,16 +8,6 @@
 
 using namespace kurbo;
 using namespace kurbo::view;
-
-namespace kurbo {
-char* toString(const Ausschnitt& region) {
-    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)")
-                               .arg(region.RealMin, 0, 'g', 17)
-                               .arg(region.RealMax, 0, 'g', 17)
-                               .arg(region.ImagMin, 0, 'g', 17)
-                               .arg(region.ImagMax, 0, 'g', 17));
-}
-} // namespace kurbo
 
 namespace {
 
