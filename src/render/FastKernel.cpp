@@ -269,7 +269,7 @@ private:
     // An orbit that overflows becomes NaN only after it escaped; whether Max passes a NaN on
     // or keeps the earlier largest value, such a lane is looked at, and the first value above
     // 4 is among the kept ones.
-    static auto escapedIn(hn::Vec<D> largest) {
+    static hn::Mask<D> escapedIn(hn::Vec<D> largest) {
         const D d;
         return hn::Not(hn::Le(largest, hn::Set(d, 4.0)));
     }
