@@ -541,6 +541,13 @@ void TestSoak::injectDuringRender(Action action) {
         m_duringRender += m_program->state.CalcRunning ? 1 : 0;
         perform(action);
         keepBandBusy();
+        // A deep picture that the action let run on would take seconds; the user stops it.
+        const KurboMainModul& s = m_program->state;
+        if (s.Rechentiefe > 2000 && s.CalcRunning && !s.CalcStopRequest && !s.RubberActive)
+            QTimer::singleShot(0, &m_program->window(), [this] {
+                if (m_program->state.CalcRunning && !m_program->state.RubberActive)
+                    perform(Action::Stop);
+            });
     };
     QTimer::singleShot(0, &m_program->window(), m_pending);
     for (int i = 0; i < 50 && !*done; ++i)
@@ -629,9 +636,12 @@ void TestSoak::randomUserActions() {
     });
 
     const auto start = std::chrono::steady_clock::now();
+    double slowest = 0;
+    QString slowestAction;
     while (m_actions < maxActions && m_error.isEmpty() &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
         const Action action = pickAction();
+        const auto stepStart = std::chrono::steady_clock::now();
         // A deep picture (a loaded file may ask for 32766 iterations) would take seconds when
         // left to finish; its actions arrive in the middle of it.
         if (chance(40) || m_program->state.Rechentiefe > 2000) {
@@ -645,7 +655,19 @@ void TestSoak::randomUserActions() {
                 idlePass();
         }
         ++m_progress;
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart).count();
+        if (took > slowest) {
+            slowest = took;
+            slowestAction = QStringLiteral("%1 (action %2, Rechentiefe %3, %4x%5)")
+                                .arg(QString::fromLatin1(actionName(action)))
+                                .arg(m_actions)
+                                .arg(m_program->state.Rechentiefe)
+                                .arg(m_program->window().clientWidth())
+                                .arg(m_program->window().clientHeight());
+        }
     }
+    std::printf("soak: slowest step %.2f s: %s\n", slowest, qPrintable(slowestAction));
 
     // The last action brings the window back, so that the last picture can be complete.
     if (m_error.isEmpty()) {
