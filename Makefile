@@ -8,7 +8,9 @@ JOBS ?= $(shell nproc)
 # The reliability runs. `make test` runs the fuzz targets for a few seconds each, the whole
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests under
 # ThreadSanitizer, each in a build folder of its own so that build/ stays a plain gcc build.
-# `make fuzz` and `make soak` are the long runs.
+# `make fuzz` and `make soak` are the long runs. float-cast-overflow is named on its own because
+# gcc leaves it out of "undefined", and the conversions of doubles to integers are where this
+# program could go wrong.
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 5
 SOAK_SECONDS ?= 600
@@ -43,7 +45,7 @@ fuzz-smoke: deps
 
 asan: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DKURBO_SANITIZE=address,undefined >/dev/null
+		-DKURBO_SANITIZE=address,undefined,float-cast-overflow >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 

@@ -14,7 +14,7 @@ jobs=$(nproc)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKURBO_FUZZ=ON -DKURBO_SANITIZE=address,undefined >/dev/null
+    -DKURBO_FUZZ=ON -DKURBO_SANITIZE=address,undefined,float-cast-overflow >/dev/null
 targets=(numberreader numbertext paratext parameterfile)
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
