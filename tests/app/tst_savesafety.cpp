@@ -74,15 +74,15 @@ int runChild(const QString& mode) {
     // A bitmap of about 13 MB, so that saving it takes a while.
     auto program = startProgram(2400, 1800);
     renderState(*program, kind == "A" ? 'A' : 'B');
-    const QAction* save = program->window().menus().MenuFileSave;
+    QAction* save = program->window().menus().MenuFileSave;
     if (kind != "loop") {
-        const_cast<QAction*>(save)->trigger();
+        save->trigger();
         return 0;
     }
     std::printf("saving\n");
     std::fflush(stdout);
     for (;;)
-        const_cast<QAction*>(save)->trigger();
+        save->trigger();
 }
 
 } // namespace

@@ -147,12 +147,13 @@ private:
     void perform(Action action);
     void performAction(Action action);
     void dialog();
-    void check(Action action, const Ausschnitt& before, bool regionThroughHistory);
+    void check(const Ausschnitt& before, bool regionThroughHistory);
     void fail(const QString& why);
     // Runs a pass of the idle loop; while a rubber band is open, a chain of further actions
     // arrives by timer, as the user's second click would.
     void idlePass();
     void keepBandBusy();
+    void stopDeepPicture();
     // Schedules the action so that it arrives inside the next render's event check.
     void injectDuringRender(Action action);
     void compareWithFreshRender();
@@ -174,9 +175,10 @@ private:
     QString m_fileAnswer;
     QStringList m_loadFiles;
     QString m_error;
-    int m_actions = 0;
+    // Read by the watchdog thread too.
+    std::atomic<int> m_actions{0};
     int m_duringRender = 0;
-    Action m_current = Action::Count;
+    std::atomic<Action> m_current{Action::Count};
     std::atomic<int> m_progress{0};
     std::atomic<bool> m_running{false};
     std::function<void()> m_pending;
@@ -253,8 +255,8 @@ Action TestSoak::pickAction() {
 void TestSoak::fail(const QString& why) {
     if (m_error.isEmpty())
         m_error = QStringLiteral("action %1 (%2): %3")
-                      .arg(m_actions)
-                      .arg(QString::fromLatin1(actionName(m_current)), why);
+                      .arg(m_actions.load())
+                      .arg(QString::fromLatin1(actionName(m_current.load())), why);
 }
 
 void TestSoak::dialog() {
@@ -457,10 +459,10 @@ void TestSoak::perform(Action action) {
     const bool throughHistory = action <= Action::Back || action == Action::Key ||
                                 (action == Action::Load && s.VerlaufTop < view::VerlaufSlots) ||
                                 (action == Action::Click && !dialogOpen);
-    check(action, before, throughHistory);
+    check(before, throughHistory);
 }
 
-void TestSoak::check(Action action, const Ausschnitt& before, bool throughHistory) {
+void TestSoak::check(const Ausschnitt& before, bool throughHistory) {
     const KurboMainModul& s = m_program->state;
     const Ausschnitt now = s.ausschnitt();
     if (!std::isfinite(now.RealMin) || !std::isfinite(now.RealMax) || !std::isfinite(now.ImagMin) ||
@@ -495,7 +497,6 @@ void TestSoak::check(Action action, const Ausschnitt& before, bool throughHistor
         fail(QStringLiteral("FarbGlaettung %1").arg(s.FarbGlaettung));
     if (m_program->ended())
         fail(QStringLiteral("the program ended"));
-    Q_UNUSED(action);
 }
 
 void TestSoak::keepBandBusy() {
@@ -508,7 +509,18 @@ void TestSoak::keepBandBusy() {
             return;
         perform(chance(40) ? Action::Click : chance(30) ? Action::Move : pickAction());
         keepBandBusy();
+        stopDeepPicture();
     });
+}
+
+void TestSoak::stopDeepPicture() {
+    // A deep picture that an action let run on would take many seconds; the user stops it.
+    const KurboMainModul& s = m_program->state;
+    if (s.Rechentiefe > 2000 && s.CalcRunning && !s.CalcStopRequest && !s.RubberActive)
+        QTimer::singleShot(0, &m_program->window(), [this] {
+            if (m_program->state.CalcRunning && !m_program->state.RubberActive)
+                perform(Action::Stop);
+        });
 }
 
 void TestSoak::idlePass() {
@@ -516,9 +528,10 @@ void TestSoak::idlePass() {
     const int before = m_program->rendersRun();
     const Ausschnitt region = m_program->state.ausschnitt();
     m_program->idlePass();
+    m_current = Action::Count;
     const KurboMainModul& s = m_program->state;
     // Actions delivered inside the pass have been checked already; this checks the render.
-    check(Action::Count, region, false);
+    check(region, false);
     // A render that ran to its end with nothing new requested built the table it drew with.
     if (m_program->rendersRun() != before && !s.CalcStartRequest && !s.CalcRunning &&
         !m_program->window().isMinimized() &&
@@ -541,13 +554,7 @@ void TestSoak::injectDuringRender(Action action) {
         m_duringRender += m_program->state.CalcRunning ? 1 : 0;
         perform(action);
         keepBandBusy();
-        // A deep picture that the action let run on would take seconds; the user stops it.
-        const KurboMainModul& s = m_program->state;
-        if (s.Rechentiefe > 2000 && s.CalcRunning && !s.CalcStopRequest && !s.RubberActive)
-            QTimer::singleShot(0, &m_program->window(), [this] {
-                if (m_program->state.CalcRunning && !m_program->state.RubberActive)
-                    perform(Action::Stop);
-            });
+        stopDeepPicture();
     };
     QTimer::singleShot(0, &m_program->window(), m_pending);
     for (int i = 0; i < 50 && !*done; ++i)
@@ -628,7 +635,7 @@ void TestSoak::randomUserActions() {
                 since = std::chrono::steady_clock::now();
             } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(60)) {
                 std::fprintf(stderr, "soak: no progress for 60 s after action %d (%s), seed %llu\n",
-                             m_actions, actionName(m_current),
+                             m_actions.load(), actionName(m_current.load()),
                              static_cast<unsigned long long>(m_seed));
                 std::abort();
             }
@@ -661,7 +668,7 @@ void TestSoak::randomUserActions() {
             slowest = took;
             slowestAction = QStringLiteral("%1 (action %2, Rechentiefe %3, %4x%5)")
                                 .arg(QString::fromLatin1(actionName(action)))
-                                .arg(m_actions)
+                                .arg(m_actions.load())
                                 .arg(m_program->state.Rechentiefe)
                                 .arg(m_program->window().clientWidth())
                                 .arg(m_program->window().clientHeight());
@@ -690,7 +697,7 @@ void TestSoak::randomUserActions() {
 
     std::printf("soak: seed %llu, %d actions (%d in the middle of a render), %d renders, "
                 "%lld messages\n",
-                static_cast<unsigned long long>(m_seed), m_actions, m_duringRender,
+                static_cast<unsigned long long>(m_seed), m_actions.load(), m_duringRender,
                 m_program->rendersRun(), static_cast<long long>(m_messages.size()));
     if (!m_error.isEmpty())
         QFAIL(qPrintable(QStringLiteral("seed %1, %2").arg(m_seed).arg(m_error)));
