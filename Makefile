@@ -3,7 +3,21 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test format format-check bench
+.PHONY: deps configure build run test format format-check bench fuzz fuzz-smoke asan tsan soak
+
+# The reliability runs. `make test` runs the fuzz targets for a few seconds each, the whole
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests under
+# ThreadSanitizer, each in a build folder of its own so that build/ stays a plain gcc build.
+# `make fuzz` and `make soak` are the long runs. float-cast-overflow is named on its own because
+# gcc leaves it out of "undefined", and the conversions of doubles to integers are where this
+# program could go wrong.
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE_SECONDS ?= 5
+SOAK_SECONDS ?= 600
+TSAN_TESTS ?= tst_renderengine
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 
 deps:
 	@tools/install-deps.sh
@@ -30,6 +44,28 @@ package: build
 
 test: build format-check
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-smoke
+	@$(MAKE) --no-print-directory asan
+	@$(MAKE) --no-print-directory tsan
+
+fuzz: deps
+	tools/run-fuzzers.sh $(FUZZ_SECONDS) build-fuzz
+
+fuzz-smoke: deps
+	tools/run-fuzzers.sh $(FUZZ_SMOKE_SECONDS) build-fuzz
+
+asan: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DKURBO_SANITIZE=address,undefined,float-cast-overflow >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+tsan: deps
+	tools/run-tsan.sh '$(TSAN_TESTS)' build-tsan
+
+soak: build
+	QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 KURBO_SOAK_SECONDS=$(SOAK_SECONDS) \
+		$(BUILD_DIR)/tests/app/tst_soak
 
 bench: build
 	$(BUILD_DIR)/bench/kurbo-bench

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kurbo {
 
@@ -77,7 +78,14 @@ void KurboProgram::CalcGrafik() {
     if (w > 0) {
         const render::RenderJob job{s.ausschnitt(), w, h, s.Rechentiefe};
         // Pixels are square: the bottom edge follows from the top edge and the picture's size.
-        s.ImagMin = render::MakeGeometry(job).imagMin;
+        // Where the picture has no rows, or its height lies below the resolution of a double
+        // at the top edge (a tiny real extent far from zero), that bottom edge would be the
+        // top edge itself, and near the end of the range it would be infinite; the region
+        // then keeps the bottom edge it had, so that it stays one with two different, finite
+        // edges.
+        const double imagMin = render::MakeGeometry(job).imagMin;
+        if (imagMin != s.ImagMax && std::isfinite(s.ImagMax - imagMin))
+            s.ImagMin = imagMin;
         CalcGrafikSink sink(*this);
         ++m_rendersRun;
         if (!engine().run(job, s.Zeilen, sink))

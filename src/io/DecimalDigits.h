@@ -13,7 +13,9 @@ struct DecimalDigits {
     int exponent = 0;
 };
 
-// The value must be finite; significant must be 1 to 17.
+// The value must be finite; significant must be 1 to 17. The digits are rounded to nearest,
+// except where that would leave the range of a double: there they are cut, so the text of
+// the largest double reads back as a finite value.
 DecimalDigits SignificantDigits(double value, int significant);
 
 } // namespace kurbo::io

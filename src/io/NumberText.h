@@ -16,6 +16,9 @@ enum class Blank { With, Without };
 // from 1E15 on, the mantissa is followed by "E", a sign and at least two exponent digits
 // (1E-05, -2.5E+20). Which form applies is decided on the rounded value, so 999999999999999.5
 // becomes 1E+15 and 0.00009999999999999999 becomes .0001.
+// The one exception is the top of the range: where rounding up would give a text beyond the
+// largest double, which reads as infinity, the digits are cut instead (1.79769313486231E+308),
+// so every finite value is written as a text that reads back finite.
 //
 // Negative zero is written as 0 (with Blank::With as " 0"): a sign in front of a zero would
 // only confuse. Non-finite values should never get this far, but they must not crash: they

@@ -121,11 +121,13 @@ ParameterSet ReadParameterText(std::string_view bytes, const ParameterSet& curre
         }
     }
 
-    if (region.RealMin == region.RealMax) {
+    // The renderer derives its pixel step from the extents, so an extent beyond the range of
+    // a double (edges near -1E308 and 1E308) cannot be drawn either.
+    if (region.RealMin == region.RealMax || !std::isfinite(region.RealMax - region.RealMin)) {
         region.RealMin = current.region.RealMin;
         region.RealMax = current.region.RealMax;
     }
-    if (region.ImagMin == region.ImagMax) {
+    if (region.ImagMin == region.ImagMax || !std::isfinite(region.ImagMax - region.ImagMin)) {
         region.ImagMin = current.region.ImagMin;
         region.ImagMax = current.region.ImagMax;
     }

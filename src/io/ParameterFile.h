@@ -53,9 +53,10 @@ std::string WriteParameterText(const ParameterSet& parameters);
 // A field counts as a number only when the number reader takes all of it (blanks aside) and
 // finds a digit; "12abc", "abc" and an empty field keep the current value, and so does a value
 // that is not finite ("1E400"). The integer fields round a value with decimals half to even
-// and clamp it to the bounds above. A pair of edges that would end equal keeps both of its
-// edges as they were, since a region without width or height cannot be drawn. Only the first
-// kParameterFileReadLimit bytes are looked at.
+// and clamp it to the bounds above. A pair of edges that would end equal, or so far apart that
+// their distance is not a finite double, keeps both of its edges as they were, since the
+// renderer can draw neither a region without width or height nor one of infinite extent. Only the
+// first kParameterFileReadLimit bytes are looked at.
 ParameterSet ReadParameterText(std::string_view bytes, const ParameterSet& current);
 
 // The first bytes of an ordinary file, at most maxBytes of them. Empty when the path names no

@@ -11,6 +11,13 @@ bool isFinite(const Ausschnitt& region) {
            std::isfinite(region.ImagMin) && std::isfinite(region.ImagMax);
 }
 
+// The renderer divides the real extent into pixels, so it must be a finite double as well as
+// its bounds; bounds near -1E308 and 1E308 are each finite while their distance is not.
+bool hasFiniteExtent(const Ausschnitt& region) {
+    return std::isfinite(region.RealMax - region.RealMin) &&
+           std::isfinite(region.ImagMax - region.ImagMin);
+}
+
 // Each zoom computes the new minimum first and the new maximum from it, which is why the extent
 // changes by 0.81, 1.21 or 9 rather than by 0.8, 1.2 or 5.
 void zoomIn(double& min, double& max) {
@@ -76,8 +83,8 @@ std::optional<Ausschnitt> Navigate(Navigation command, const Ausschnitt& current
         break;
     }
 
-    if (!isFinite(next) || next.RealMin == next.RealMax || next.ImagMin == next.ImagMax ||
-        next == current)
+    if (!isFinite(next) || !hasFiniteExtent(next) || next.RealMin == next.RealMax ||
+        next.ImagMin == next.ImagMax || next == current)
         return std::nullopt;
     return next;
 }

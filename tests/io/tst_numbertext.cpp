@@ -74,8 +74,12 @@ void TestNumberText::doubles_data() {
                                     << "-1";
     QTest::newRow("three exponent digits") << 1e100 << "1E+100"
                                            << " 1E+100";
-    QTest::newRow("largest double") << std::numeric_limits<double>::max() << "1.79769313486232E+308"
-                                    << " 1.79769313486232E+308";
+    QTest::newRow("largest double is cut, not rounded beyond the range")
+        << std::numeric_limits<double>::max() << "1.79769313486231E+308"
+        << " 1.79769313486231E+308";
+    QTest::newRow("just below the largest 15-digit text still rounds")
+        << 1.79769313486231e308 << "1.79769313486231E+308"
+        << " 1.79769313486231E+308";
     QTest::newRow("smallest normal") << std::numeric_limits<double>::min() << "2.2250738585072E-308"
                                      << " 2.2250738585072E-308";
     QTest::newRow("smallest denormal")

@@ -60,7 +60,7 @@ private slots:
     void reads();
     void roundTrip_data();
     void roundTrip();
-    void largestDoubleReadsAsInfinityAndIsKept();
+    void largestDoubleReadsBackFinite();
     void fileNames_data();
     void fileNames();
     void loadsFromDisk();
@@ -184,6 +184,16 @@ void TestParameterFile::reads_data() {
                s.region.RealMin = -1;
                s.region.RealMax = 1;
            });
+    QTest::newRow("real extent beyond a double keeps the real pair")
+        << QByteArray("-1E308,1E308,-1,1") << with([](ParameterSet& s) {
+               s.region.ImagMin = -1;
+               s.region.ImagMax = 1;
+           });
+    QTest::newRow("imaginary extent beyond a double keeps the imaginary pair")
+        << QByteArray("-1,1,1.7E308,-1.7E308") << with([](ParameterSet& s) {
+               s.region.RealMin = -1;
+               s.region.RealMax = 1;
+           });
     QTest::newRow("one edge equal to the kept other keeps the pair")
         << QByteArray("1.2") << defaults();
     QTest::newRow("edges in reverse order are taken")
@@ -237,14 +247,14 @@ void TestParameterFile::roundTrip() {
     QCOMPARE(loaded.region.ImagMin, -1.0);
 }
 
-void TestParameterFile::largestDoubleReadsAsInfinityAndIsKept() {
-    // Fifteen digits of the largest double round up beyond the range of a double, so the
-    // written text reads back as infinity and the load keeps the current edge.
+void TestParameterFile::largestDoubleReadsBackFinite() {
+    // Fifteen digits of the largest double rounded up would lie beyond the range of a double;
+    // the text cuts them instead, so a saved file loads back with a finite edge.
     ParameterSet saved = defaults();
     saved.region.RealMax = std::numeric_limits<double>::max();
     const std::string text = WriteParameterText(saved);
-    QCOMPARE(QString::fromStdString(text.substr(0, 25)), QString("-2,1.79769313486232E+308\r"));
-    QCOMPARE(ReadParameterText(text, defaults()), defaults());
+    QCOMPARE(QString::fromStdString(text.substr(0, 25)), QString("-2,1.79769313486231E+308\r"));
+    QCOMPARE(ReadParameterText(text, defaults()).region.RealMax, 1.79769313486231e308);
 }
 
 void TestParameterFile::fileNames_data() {

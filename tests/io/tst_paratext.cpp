@@ -137,12 +137,12 @@ void TestParaText::readsBackAsShown() {
 }
 
 void TestParaText::largestDoubleShowsInFull() {
-    // Fifteen digits of the largest double round up beyond it, so its display form, like its
-    // number text, reads back as infinity; the dialog refuses that when it is confirmed.
+    // Fifteen digits of the largest double rounded up would lie beyond it, so they are cut
+    // there, and the display form reads back as a finite value the dialog can take.
     const std::string huge = FormatParaText("1.7976931348623157E308", ',');
     QCOMPARE(huge.size(), std::size_t(309));
-    QCOMPARE(QString::fromStdString(huge.substr(0, 16)), QString("1797693134862320"));
-    QVERIFY(std::isinf(ReadNumber(huge)));
+    QCOMPARE(QString::fromStdString(huge.substr(0, 16)), QString("1797693134862310"));
+    QCOMPARE(ReadNumber(huge), 1.79769313486231e308);
 }
 
 QTEST_GUILESS_MAIN(TestParaText)

@@ -97,6 +97,8 @@ void TestNavigation::refused_data() {
         << Navigation::Rechts << Ausschnitt{0, 1.5e308, 0, 1};
     QTest::newRow("a zoom out past the largest double")
         << Navigation::ZoomOut << Ausschnitt{-1e308, 1.7e308, 0, 1};
+    QTest::newRow("a strong zoom out to finite bounds of infinite extent")
+        << Navigation::ZoomOutStark << Ausschnitt{-1e308, -8e307, 0, 1};
     QTest::newRow("a pan that leaves an axis with equal bounds")
         << Navigation::Oben << Ausschnitt{0, 1, 0.5, 0.5};
     QTest::newRow("a zoom in that no longer changes the region")

@@ -14,7 +14,10 @@ bool commit(const QString& path, const char* data, qint64 size) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(data, size) != size) {
+    // A small write only reaches the buffer, and a failed flush of that buffer inside
+    // commit() goes unnoticed by QSaveFile (Qt 6.4), which would then put an empty file in
+    // place of the old one. Flushing first lets a full disk fail here, before the rename.
+    if (file.write(data, size) != size || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return false;
     }
