@@ -14,8 +14,9 @@ namespace {
 
 // A row is split into chunks of this many columns, so that several workers share a row and
 // one slow row does not hold up the drawing. Even, so that every chunk starts at an even
-// column.
-constexpr std::int32_t kChunkColumns = 256;
+// column. Each chunk is a batch for the kernel, whose lanes run partly empty at the end of
+// every batch; on V2 256 columns were 8 % slower than 512, and whole rows no faster.
+constexpr std::int32_t kChunkColumns = 512;
 
 // Pairs of rows the workers may be ahead of the drawing, at most. A few heavy chunks of one
 // row hold up the drawing and with it the reuse of ring slots, so the window must be deep
