@@ -19,10 +19,11 @@ namespace {
 constexpr std::int32_t kChunkColumns = 512;
 
 // Pairs of rows the workers may be ahead of the drawing, at most. A few heavy chunks of one
-// row hold up the drawing and with it the reuse of ring slots, so the window must be deep
-// enough that the pool finds other work meanwhile: with 16 slots the workers ran out of work
-// behind such rows and waited about a third of their time on V2. The rings take
-// 2 * kRing * (w + 1) cells.
+// row, or a worker the system pauses, hold up the drawing and with it the reuse of ring
+// slots, so the window must be deep enough that the pool finds other work meanwhile: on V2
+// with 15 workers, 8 pairs were 30 % slower and 16 about 6 %; from 32 on no gain was
+// measured, and 64 leave room for pauses under load. The rings take 2 * kRing * (w + 1)
+// cells.
 constexpr std::int32_t kRing = 64;
 
 // The work of one render, divided into tasks. Pair p is the even row 2p with the odd row
