@@ -14,16 +14,29 @@ namespace {
 
 // A row is split into chunks of this many columns, so that several workers share a row and
 // one slow row does not hold up the drawing. Even, so that every chunk starts at an even
-// column.
+// column. Each chunk is a batch for the kernel, whose lanes run partly empty at the end of
+// every batch; on V2 256 columns were 8 % slower than 512, and whole rows no faster.
 constexpr std::int32_t kChunkColumns = 512;
 
-// The work of one render, divided into tasks that are handed out step by step. Pair p is
-// the even row 2p with the odd row 2p - 1 above it (pair 0 is row 0 alone). Step s hands out
-// the odd row of pair s first, as the drawing needs it soonest, then the odd columns of pair
-// s + lag and the even columns of pair s + 2 lag. So every task depends only on tasks handed
-// out at least one step before, and with enough lag for the pool those have mostly finished
-// when it starts: a worker seldom waits in the middle of the picture.
-enum class TaskKind { FirstRow, EvenColumns, OddColumns, OddRow, Nothing };
+// Pairs of rows the workers may be ahead of the drawing, at most. A few heavy chunks of one
+// row, or a worker the system pauses, hold up the drawing and with it the reuse of ring
+// slots, so the window must be deep enough that the pool finds other work meanwhile: on V2
+// with 15 workers, 8 pairs were 30 % slower and 16 about 6 %; from 32 on no gain was
+// measured, and 64 leave room for pauses under load. The rings take 2 * kRing * (w + 1)
+// cells.
+constexpr std::int32_t kRing = 64;
+
+// The work of one render, divided into tasks. Pair p is the even row 2p with the odd row
+// 2p - 1 above it (pair 0 is row 0 alone). A FullRow task computes one chunk of row 2p, even
+// columns and then odd ones; it needs nothing but a free ring slot, because the one even
+// column right of the chunk that its last odd column compares with is computed once more
+// here rather than waited for. An OddRow task computes one chunk of row 2p - 1 and needs the
+// same chunk of the rows 2p - 2 and 2p.
+//
+// Tasks are numbered in drawing order: the full rows of pair p, then its odd row, then pair
+// p + 1. Nobody waits with a task in hand: a thread takes the first task in that order that
+// nobody has taken and that is ready to run, and sleeps only when there is none.
+enum class TaskKind { FullRow, OddRow, Nothing };
 
 struct Task {
     TaskKind kind = TaskKind::Nothing;
@@ -31,8 +44,8 @@ struct Task {
     std::int32_t chunk = 0;
 };
 
-// Per chunk and ring slot, the number of the pair whose part is finished, plus one, so that
-// a slot needs no clearing when it is reused for a later pair.
+// Per chunk and ring slot, the number of the pair whose part has reached some state, plus
+// one, so that a slot needs no clearing when it is reused for a later pair.
 class Stamps {
 public:
     void reset(std::int32_t slots, std::int32_t chunks) {
@@ -59,7 +72,6 @@ struct Render {
     std::int32_t pairs = 0;
     std::int32_t chunks = 0;
     std::int32_t ring = 0;
-    std::int32_t lag = 1;
     std::int64_t taskCount = 0;
 
     std::vector<double> realStep; // RealMin + step + step ..., columns 0..w
@@ -70,36 +82,39 @@ struct Render {
 
     std::vector<std::vector<std::int32_t>> evenRows; // ring of rows 2p, slot p % ring
     std::vector<std::vector<std::int32_t>> oddRows;  // ring of rows 2p - 1, slot p % ring
-    Stamps evenDone;                                 // the even columns of row 2p
-    Stamps fullDone;                                 // all of row 2p (row 0 as pair 0)
-    Stamps oddDone;                                  // row 2p - 1
+    Stamps fullTaken;                                // row 2p (row 0 as pair 0)
+    Stamps fullDone;
+    Stamps oddTaken; // row 2p - 1
+    Stamps oddDone;
 
-    std::atomic<std::int64_t> nextTask{0};
+    // Every task before this one has been taken.
+    std::atomic<std::int64_t> firstOpen{0};
     std::atomic<std::int32_t> drawnStages{0};
     std::atomic<bool> cancel{false};
-    // Bumped after every change anybody may be waiting for; all waits sleep on it.
+    // Bumped after every change a sleeping thread may be waiting for; all sleeps are on it.
+    // It is only notified when somebody sleeps, as the wake-up is a system call.
     std::atomic<std::uint32_t> progress{0};
+    std::atomic<std::uint32_t> sleepers{0};
     std::atomic<unsigned> finishedWorkers{0};
 
     void announce() {
-        progress.fetch_add(1, std::memory_order_acq_rel);
-        progress.notify_all();
+        progress.fetch_add(1, std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) != 0)
+            progress.notify_all();
     }
 
-    // Waits until ready() holds; returns false if the render was cancelled first.
-    template <class Ready>
-    bool waitFor(Ready ready) {
-        for (;;) {
-            const std::uint32_t seen = progress.load(std::memory_order_acquire);
-            if (ready())
-                return true;
-            if (cancel.load(std::memory_order_acquire))
-                return false;
-            progress.wait(seen, std::memory_order_acquire);
-        }
+    // Sleeps until progress moves on from seen. The sleeper is counted before progress is
+    // looked at again, and announce() bumps progress before it looks at the count, so either
+    // the sleeper sees the new progress or the announcer sees the sleeper.
+    void sleep(std::uint32_t seen) {
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (progress.load(std::memory_order_seq_cst) == seen &&
+            !cancel.load(std::memory_order_acquire))
+            progress.wait(seen, std::memory_order_seq_cst);
+        sleepers.fetch_sub(1, std::memory_order_seq_cst);
     }
 
-    bool chunkDone(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
+    bool reached(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
         return stamps.at(pair % ring, chunk).load(std::memory_order_acquire) >= pair + 1;
     }
 
@@ -110,38 +125,81 @@ struct Render {
 
     Task task(std::int64_t t) const {
         Task task;
-        const std::int64_t perStep = 3 * std::int64_t(chunks);
-        const std::int32_t step = std::int32_t(t / perStep) - 2 * lag;
-        const std::int32_t r = std::int32_t(t % perStep);
+        const std::int64_t perPair = 2 * std::int64_t(chunks);
+        task.pair = std::int32_t(t / perPair);
+        const std::int32_t r = std::int32_t(t % perPair);
         task.chunk = r % chunks;
-        switch (r / chunks) {
-        case 0:
-            task.pair = step;
-            if (step >= 1 && step <= pairs)
-                task.kind = TaskKind::OddRow;
-            break;
-        case 1:
-            task.pair = step + lag;
-            if (task.pair >= 1 && task.pair <= pairs)
-                task.kind = TaskKind::OddColumns;
-            break;
-        default:
-            task.pair = step + 2 * lag;
-            if (task.pair == 0)
-                task.kind = TaskKind::FirstRow;
-            else if (task.pair >= 1 && task.pair <= pairs)
-                task.kind = TaskKind::EvenColumns;
-            break;
-        }
+        if (r < chunks)
+            task.kind = TaskKind::FullRow;
+        else if (task.pair >= 1)
+            task.kind = TaskKind::OddRow;
         return task;
     }
 
     // A task of pair p may overwrite its ring slots only when the rows they held have been
     // drawn and every row that copies from them is finished; both hold once the drawing has
     // passed pair p + 1 - ring.
-    bool slotFree(const Task& task) const {
-        return drawnStages.load(std::memory_order_acquire) >= task.pair + 2 - ring;
+    bool slotFree(std::int32_t pair) const {
+        return drawnStages.load(std::memory_order_acquire) >= pair + 2 - ring;
     }
+
+    Stamps& taken(const Task& task) {
+        return task.kind == TaskKind::FullRow ? fullTaken : oddTaken;
+    }
+
+    bool ready(const Task& task) {
+        if (task.kind != TaskKind::OddRow)
+            return true;
+        return reached(fullDone, task.pair, task.chunk) &&
+               reached(fullDone, task.pair - 1, task.chunk);
+    }
+
+    // Takes the first open task that can run now; Nothing when there is none. Every task
+    // before firstOpen has been taken, and the scan moves firstOpen past the taken tasks it
+    // finds at its start.
+    Task take() {
+        const std::int64_t first = firstOpen.load(std::memory_order_acquire);
+        std::int64_t t = first;
+        bool prefix = true;
+        for (; t < taskCount; ++t) {
+            Task task = this->task(t);
+            if (!slotFree(task.pair))
+                break;
+            bool isTaken = task.kind == TaskKind::Nothing;
+            if (!isTaken) {
+                std::atomic<std::int32_t>& stamp = taken(task).at(task.pair % ring, task.chunk);
+                std::int32_t seen = stamp.load(std::memory_order_acquire);
+                isTaken = seen >= task.pair + 1;
+                if (!isTaken && ready(task)) {
+                    if (stamp.compare_exchange_strong(seen, task.pair + 1,
+                                                      std::memory_order_acq_rel)) {
+                        if (prefix)
+                            advanceFirstOpen(first, t + 1);
+                        return task;
+                    }
+                    isTaken = true; // somebody else took it just now
+                }
+            }
+            if (prefix && !isTaken) {
+                advanceFirstOpen(first, t);
+                prefix = false;
+            }
+        }
+        if (prefix)
+            advanceFirstOpen(first, t);
+        return {};
+    }
+
+    void advanceFirstOpen(std::int64_t from, std::int64_t to) {
+        if (to > from) {
+            std::int64_t seen = from;
+            while (seen < to &&
+                   !firstOpen.compare_exchange_weak(seen, to, std::memory_order_acq_rel)) {
+            }
+        }
+    }
+
+    bool allTaken() const { return firstOpen.load(std::memory_order_acquire) >= taskCount; }
 };
 
 struct Scratch {
@@ -169,64 +227,50 @@ bool computeGathered(Render& r, double imag, std::size_t count, Scratch& s,
 }
 
 bool runTask(Render& r, const Task& task, Scratch& s) {
-    if (task.kind == TaskKind::Nothing)
-        return true;
-    if (!r.waitFor([&] { return r.slotFree(task); }))
-        return false;
     const std::int32_t begin = task.chunk * kChunkColumns;
     const std::int32_t end = std::min(begin + kChunkColumns, r.w + 1);
     const std::int32_t p = task.pair;
     switch (task.kind) {
-    case TaskKind::FirstRow: {
-        std::vector<std::int32_t>& row = r.evenRows[0];
-        if (!ComputeRow(r.imagEven[0], r.realStep.data() + begin, std::size_t(end - begin), r.n,
-                        row.data() + begin, &r.cancel))
-            return false;
-        r.markDone(r.fullDone, 0, task.chunk);
-        return true;
-    }
-    case TaskKind::EvenColumns: {
+    case TaskKind::FullRow: {
         std::vector<std::int32_t>& row = r.evenRows[p % r.ring];
+        if (p == 0) {
+            if (!ComputeRow(r.imagEven[0], r.realStep.data() + begin, std::size_t(end - begin), r.n,
+                            row.data() + begin, &r.cancel))
+                return false;
+            r.markDone(r.fullDone, 0, task.chunk);
+            return true;
+        }
+        // The even columns of the chunk, and the first one of the next chunk when the last
+        // odd column here needs it; the kernel gives a point the same index wherever it is
+        // computed.
         const std::size_t count = std::size_t(end - begin + 1) / 2;
-        if (!ComputeRow(r.imagEven[p], r.realEven.data() + begin / 2, count, r.n, s.results.data(),
-                        &r.cancel))
+        const bool right = end <= r.w;
+        if (!ComputeRow(r.imagEven[p], r.realEven.data() + begin / 2, count + (right ? 1 : 0), r.n,
+                        s.results.data(), &r.cancel))
             return false;
         for (std::size_t k = 0; k < count; ++k)
             row[begin + 2 * k] = s.results[k];
+        const std::int32_t rightCell = right ? s.results[count] : 0;
         // When w is odd, the even rows never compute their last cell: it keeps the 0 it was
         // created with.
         if (end == r.w + 1 && r.w % 2 == 1)
             row[r.w] = 0;
-        r.markDone(r.evenDone, p, task.chunk);
-        return true;
-    }
-    case TaskKind::OddColumns: {
-        if (!r.waitFor([&] {
-                return r.chunkDone(r.evenDone, p, task.chunk) &&
-                       (task.chunk + 1 >= r.chunks || r.chunkDone(r.evenDone, p, task.chunk + 1));
-            }))
-            return false;
-        std::vector<std::int32_t>& row = r.evenRows[p % r.ring];
-        std::size_t count = 0;
+        std::size_t gathered = 0;
         for (std::int32_t j = begin + 1; j < end && j <= r.w - 1; j += 2) {
-            if (row[j - 1] == row[j + 1]) {
-                row[j] = row[j - 1];
+            const std::int32_t next = j + 1 < end ? row[j + 1] : rightCell;
+            if (row[j - 1] == next) {
+                row[j] = next;
             } else {
-                s.reals[count] = r.realOdd[(j - 1) / 2];
-                s.cells[count++] = j;
+                s.reals[gathered] = r.realOdd[(j - 1) / 2];
+                s.cells[gathered++] = j;
             }
         }
-        if (!computeGathered(r, r.imagEven[p], count, s, row))
+        if (!computeGathered(r, r.imagEven[p], gathered, s, row))
             return false;
         r.markDone(r.fullDone, p, task.chunk);
         return true;
     }
     case TaskKind::OddRow: {
-        if (!r.waitFor([&] {
-                return r.chunkDone(r.fullDone, p, task.chunk) &&
-                       r.chunkDone(r.fullDone, p - 1, task.chunk);
-            }))
-            return false;
         const std::vector<std::int32_t>& above = r.evenRows[(p - 1) % r.ring];
         const std::vector<std::int32_t>& below = r.evenRows[p % r.ring];
         std::vector<std::int32_t>& row = r.oddRows[p % r.ring];
@@ -262,7 +306,7 @@ struct RenderEngine::Impl {
 
     void work() {
         Scratch scratch;
-        scratch.reserve(kChunkColumns);
+        scratch.reserve(kChunkColumns + 1);
         std::uint32_t seen = 0;
         for (;;) {
             generation.wait(seen, std::memory_order_acquire);
@@ -272,9 +316,16 @@ struct RenderEngine::Impl {
             busy.fetch_add(1, std::memory_order_acq_rel);
             Render& r = *current;
             while (!r.cancel.load(std::memory_order_acquire)) {
-                const std::int64_t t = r.nextTask.fetch_add(1, std::memory_order_relaxed);
-                if (t >= r.taskCount || !runTask(r, r.task(t), scratch))
+                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
+                const Task task = r.take();
+                if (task.kind != TaskKind::Nothing) {
+                    if (!runTask(r, task, scratch))
+                        break;
+                } else if (r.allTaken()) {
                     break;
+                } else {
+                    r.sleep(before);
+                }
             }
             // After this the worker does not touch the render again.
             busy.fetch_sub(1, std::memory_order_acq_rel);
@@ -343,12 +394,9 @@ bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
     r.n = job.rechentiefe;
     r.pairs = job.h >= 2 ? job.h / 2 : 0;
     r.chunks = (w + 1 + kChunkColumns - 1) / kChunkColumns;
-    const unsigned threads = threadCount();
-    // The pool works on about threads tasks at once, which span that many steps of 3 chunks
-    // tasks; a lag of one step more keeps the tasks a task depends on out of that span.
-    r.lag = 1 + std::int32_t((threads + 3 * r.chunks - 1) / (3 * r.chunks));
-    r.ring = 2 * r.lag + 7;
-    r.taskCount = 3 * std::int64_t(r.chunks) * (r.pairs + 2 * r.lag + 1);
+    // A ring deeper than the picture never needs its slots again.
+    r.ring = std::min(kRing, r.pairs + 2);
+    r.taskCount = 2 * std::int64_t(r.chunks) * (r.pairs + 1);
 
     r.realStep.resize(w + 1);
     double x = job.region.RealMin;
@@ -382,8 +430,9 @@ bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
 
     r.evenRows.assign(r.ring, std::vector<std::int32_t>(w + 1, 0));
     r.oddRows.assign(r.ring, std::vector<std::int32_t>(w + 1, 0));
-    r.evenDone.reset(r.ring, r.chunks);
+    r.fullTaken.reset(r.ring, r.chunks);
     r.fullDone.reset(r.ring, r.chunks);
+    r.oddTaken.reset(r.ring, r.chunks);
     r.oddDone.reset(r.ring, r.chunks);
 
     b.ZeileAlt.assign(w + 1, 0);
@@ -392,32 +441,21 @@ bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
 
     m_impl->start(r);
 
-    // While the row it must draw next is not finished, this thread computes tasks too. It
-    // takes only tasks whose ring slots are free already: waiting for a slot would wait for
-    // its own drawing. Everything such a task depends on was handed out before it, to a
-    // thread that can finish it, so this never waits for itself.
+    // While the row it must draw next is not finished, this thread computes tasks too, the
+    // first open ones in drawing order, which are the ones it is most likely to wait for.
     Scratch scratch;
-    scratch.reserve(kChunkColumns);
-    auto helpOnce = [&] {
-        std::int64_t t = r.nextTask.load(std::memory_order_relaxed);
-        while (t < r.taskCount) {
-            const Task task = r.task(t);
-            if (!r.slotFree(task))
-                return false;
-            if (r.nextTask.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) {
-                runTask(r, task, scratch);
-                return true;
-            }
-        }
-        return false;
-    };
+    scratch.reserve(kChunkColumns + 1);
     auto waitRow = [&](Stamps& stamps, std::int32_t pair) {
         for (std::int32_t c = 0; c < r.chunks; ++c) {
-            while (!r.chunkDone(stamps, pair, c)) {
-                if (!helpOnce()) {
-                    r.waitFor([&] { return r.chunkDone(stamps, pair, c); });
+            for (;;) {
+                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
+                if (r.reached(stamps, pair, c))
                     break;
-                }
+                const Task task = r.take();
+                if (task.kind != TaskKind::Nothing)
+                    runTask(r, task, scratch);
+                else
+                    r.sleep(before);
             }
         }
     };
