@@ -4,8 +4,8 @@
 #include "dialogs/KurboInfo.h"
 #include "dialogs/KurboParameterForm.h"
 #include "platform/Grafik.h"
+#include "platform/Units.h"
 #include "render/PictureSizing.h"
-#include "render/Rounding.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,16 +16,6 @@
 #include <cmath>
 
 namespace kurbo {
-
-namespace {
-
-constexpr double TwipsPerInch = 1440.0;
-
-int twipsToPixels(double twips, double dpi) {
-    return int(RoundHalfEven(twips * dpi / TwipsPerInch));
-}
-
-} // namespace
 
 KurboHauptForm::KurboHauptForm(KurboProgram& program) : m_program(program) {
     setWindowTitle(QStringLiteral("Velmora Rivozere: Kurbomännchengrafik"));
@@ -56,8 +46,8 @@ KurboHauptForm::KurboHauptForm(KurboProgram& program) : m_program(program) {
     const double dpiY = screen ? screen->logicalDotsPerInchY() : 96.0;
     // The client size counts the picture's pixels, the position window coordinates.
     const double r = screen ? screen->devicePixelRatio() : 1.0;
-    setClientSize(twipsToPixels(6120, dpiX * r), twipsToPixels(5310, dpiY * r));
-    move(twipsToPixels(2925, dpiX), twipsToPixels(1545, dpiY));
+    setClientSize(platform::TwipsToPixels(6120, dpiX * r), platform::TwipsToPixels(5310, dpiY * r));
+    move(platform::TwipsToPixels(2925, dpiX), platform::TwipsToPixels(1545, dpiY));
 
     // Key preview: the window sees every key press before the control that has the focus.
     qApp->installEventFilter(this);
@@ -205,11 +195,11 @@ void KurboHauptForm::FitWindow() {
     platform::Grafik& g = *m_grafik;
     const double dpiX = g.dpiX();
     const double dpiY = g.dpiY();
-    const double clientW = clientWidth() * TwipsPerInch / dpiX;
-    const double clientH = clientHeight() * TwipsPerInch / dpiY;
+    const double clientW = platform::PixelsToTwips(clientWidth(), dpiX);
+    const double clientH = platform::PixelsToTwips(clientHeight(), dpiY);
     const QScreen* scr = screen();
     const double screenH =
-        (scr ? scr->geometry().height() : 768) * devicePixelRatioF() * TwipsPerInch / dpiY;
+        platform::PixelsToTwips((scr ? scr->geometry().height() : 768) * devicePixelRatioF(), dpiY);
     const auto size =
         render::FitPictureToRegion(m_program.state.ausschnitt(), clientW, clientH, screenH);
     if (!size)

@@ -1,6 +1,6 @@
 #include "DialogLayout.h"
 
-#include "render/Rounding.h"
+#include "platform/Units.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -11,14 +11,6 @@
 #include <algorithm>
 
 namespace kurbo::dialogs {
-
-namespace {
-
-int toPixels(int twips, double dpi) {
-    return static_cast<int>(RoundHalfEvenToInt(twips * dpi / 1440.0));
-}
-
-} // namespace
 
 Twips::Twips(const QScreen* screen) {
     if (screen == nullptr)
@@ -34,11 +26,11 @@ Twips Twips::forWidget(const QWidget* widget) {
 }
 
 int Twips::x(int twips) const {
-    return toPixels(twips, m_dpiX);
+    return platform::TwipsToPixels(twips, m_dpiX);
 }
 
 int Twips::y(int twips) const {
-    return toPixels(twips, m_dpiY);
+    return platform::TwipsToPixels(twips, m_dpiY);
 }
 
 QString DialogFontFamily() {

@@ -1,5 +1,7 @@
 #include "Grafik.h"
 
+#include "Units.h"
+
 #include "render/Rounding.h"
 
 #include <QMouseEvent>
@@ -15,9 +17,6 @@
 namespace kurbo::platform {
 
 namespace {
-
-constexpr double TwipsPerInch = 1440.0;
-constexpr double MillimetresPerInch = 25.4;
 
 // Far outside any picture, yet small enough that the outline arithmetic cannot overflow.
 constexpr double CoordinateLimit = 1.0e9;
