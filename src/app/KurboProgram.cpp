@@ -78,22 +78,20 @@ void KurboProgram::startUp() {
 }
 
 void KurboProgram::runIdleLoop() {
-    while (!m_ended) {
-        // Look at the request before blocking: one set by a handler nested in the last render
-        // must not wait for some unrelated event.
-        QCoreApplication::processEvents(state.CalcStartRequest ? QEventLoop::AllEvents
-                                                               : QEventLoop::WaitForMoreEvents);
-        if (m_ended)
-            break;
-        if (state.CalcStartRequest) {
-            state.CalcStartRequest = false;
-            CalcGrafik();
-        }
-    }
+    while (!m_ended)
+        idleStep(IdleWait::UntilEvent);
 }
 
 void KurboProgram::idlePass() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    idleStep(IdleWait::Never);
+}
+
+void KurboProgram::idleStep(IdleWait wait) {
+    // Look at the request before blocking: one set by a handler nested in the last render
+    // must not wait for some unrelated event.
+    const bool mayBlock = wait == IdleWait::UntilEvent && !state.CalcStartRequest;
+    QCoreApplication::processEvents(mayBlock ? QEventLoop::WaitForMoreEvents
+                                             : QEventLoop::AllEvents);
     if (!m_ended && state.CalcStartRequest) {
         state.CalcStartRequest = false;
         CalcGrafik();

@@ -69,6 +69,10 @@ public:
     int rendersRun() const { return m_rendersRun; }
 
 private:
+    enum class IdleWait { Never, UntilEvent };
+    // One pass of the idle loop: pending events (waiting for one if allowed and nothing is
+    // requested), then a requested render.
+    void idleStep(IdleWait wait);
     void DrawZeile(std::int32_t y, const std::int32_t* row);
     double clock() const;
     render::RenderEngine& engine();

@@ -59,6 +59,20 @@ void verifyBandClosed(KurboProgram& p) {
     QCOMPARE(g.pointer(), platform::Pointer::Arrow);
 }
 
+// Runs a command with a band open, as every command but the region hint must cancel it first;
+// the render flag is what the command sees. Returns false when a check failed, so the caller
+// leaves the test at once.
+bool triggerWithBandOpen(KurboProgram& p, QAction* command, bool running = false) {
+    openBand(p);
+    if (QTest::currentTestFailed())
+        return false;
+    p.state.CalcRunning = running;
+    command->trigger();
+    p.state.CalcRunning = false;
+    verifyBandClosed(p);
+    return !QTest::currentTestFailed();
+}
+
 // Row 0 as the renderer computes it: the real part moves on by adding the step.
 void verifyRowZeroShows(KurboProgram& p, const Ausschnitt& region) {
     platform::Grafik& g = p.window().grafik();
@@ -137,17 +151,7 @@ void TestNavigation::command() {
         const std::int32_t top = s.VerlaufTop;
         s.CalcStartRequest = s.CalcStopRequest = s.FillWindow = false;
         // Only the flag matters to the command: it stops whatever is running.
-        s.CalcRunning = running;
-        openBand(*p);
-        if (QTest::currentTestFailed())
-            return;
-        action(*p, command)->trigger();
-        s.CalcRunning = false;
-
-        verifyBandClosed(*p);
-
-        if (QTest::currentTestFailed())
-
+        if (!triggerWithBandOpen(*p, action(*p, command), running))
             return;
         QCOMPARE(s.RealMin, expected.RealMin);
         QCOMPARE(s.RealMax, expected.RealMax);
@@ -221,16 +225,8 @@ void TestNavigation::refused() {
     s.setAusschnitt(region);
     const std::int32_t top = s.VerlaufTop;
     const Ausschnitt newest = view::VerlaufEntry(s.Verlauf, top - 1);
-    s.CalcRunning = true;
-    openBand(*p);
-    if (QTest::currentTestFailed())
-        return;
-    action(*p, command)->trigger();
-    s.CalcRunning = false;
-
     // The band is cancelled all the same: the command began with that.
-    verifyBandClosed(*p);
-    if (QTest::currentTestFailed())
+    if (!triggerWithBandOpen(*p, action(*p, command), true))
         return;
     QVERIFY(std::memcmp(&s.RealMin, &region.RealMin, sizeof(double)) == 0);
     QCOMPARE(s.RealMax, region.RealMax);
@@ -254,12 +250,7 @@ void TestNavigation::letztenTwiceAfterOneZoom() {
 
     // The first step back restores the start region, ImagMin as it was recorded.
     s.FillWindow = false;
-    openBand(*p);
-    if (QTest::currentTestFailed())
-        return;
-    action(*p, Letzten)->trigger();
-    verifyBandClosed(*p);
-    if (QTest::currentTestFailed())
+    if (!triggerWithBandOpen(*p, action(*p, Letzten)))
         return;
     QCOMPARE(s.ausschnitt(), start);
     QCOMPARE(s.VerlaufTop, 1);
@@ -297,12 +288,7 @@ void TestNavigation::originalReturnsToTheLoadedRegion() {
     const std::int32_t top = s.VerlaufTop;
 
     s.FillWindow = false;
-    openBand(*p);
-    if (QTest::currentTestFailed())
-        return;
-    action(*p, Original)->trigger();
-    verifyBandClosed(*p);
-    if (QTest::currentTestFailed())
+    if (!triggerWithBandOpen(*p, action(*p, Original)))
         return;
     QCOMPARE(s.ausschnitt(), loaded);
     QCOMPARE(s.VerlaufTop, top + 1);
