@@ -8,7 +8,7 @@
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
 #include "render/RenderEngine.h"
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QRadioButton>
 

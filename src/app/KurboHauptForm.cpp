@@ -5,7 +5,7 @@
 #include "dialogs/KurboParameterForm.h"
 #include "platform/Grafik.h"
 #include "platform/Units.h"
-#include "render/PictureSizing.h"
+#include "view/PictureSizing.h"
 
 #include <QApplication>
 #include <QCloseEvent>

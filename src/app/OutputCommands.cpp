@@ -4,7 +4,7 @@
 #include "io/qt/KurboPrintModul.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "colour/FarbTabelle.h"
 
 #include "colour/Colour.h"
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <cassert>
 

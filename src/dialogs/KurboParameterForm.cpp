@@ -7,7 +7,7 @@
 #include "io/NumberText.h"
 #include "io/ParaText.h"
 #include "platform/MessageBox.h"
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

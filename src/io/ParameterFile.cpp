@@ -9,7 +9,7 @@
 
 #include "io/NumberReader.h"
 #include "io/NumberText.h"
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 namespace kurbo::io {
 

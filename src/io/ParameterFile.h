@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/Ausschnitt.h"
+#include "base/Ausschnitt.h"
 
 namespace kurbo::io {
 

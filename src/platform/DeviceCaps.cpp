@@ -1,6 +1,6 @@
 #include "DeviceCaps.h"
 
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QGuiApplication>
 #include <QPaintDevice>

@@ -2,7 +2,7 @@
 
 #include "Units.h"
 
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,5 +1,5 @@
 #pragma once
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 namespace kurbo::platform {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "render/Ausschnitt.h"
+#include "base/Ausschnitt.h"
 
 #include <array>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "platform/Grafik.h"
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <QApplication>
 #include <QClipboard>

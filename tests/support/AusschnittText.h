@@ -1,6 +1,6 @@
 #pragma once
 // Lets QCOMPARE print regions with all the digits that tell two doubles apart.
-#include "render/Ausschnitt.h"
+#include "base/Ausschnitt.h"
 
 #include <QString>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "colour/FarbTabelle.h"
 #include "io/ParameterFile.h"
 #include "render/RenderEngine.h"
-#include "render/Rounding.h"
+#include "base/Rounding.h"
 
 #include <chrono>
 #include <cmath>

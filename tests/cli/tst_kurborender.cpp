@@ -1,4 +1,4 @@
-#include "app/cli/PosterRender.h"
+#include "cli/PosterRender.h"
 #include "colour/FarbTabelle.h"
 #include "render/RowScheme.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Ausschnitt.h"
+#include "base/Ausschnitt.h"
 
 #include <optional>
 
