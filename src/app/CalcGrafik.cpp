@@ -2,13 +2,13 @@
 // draws them through the colour table, yielding to the user interface at the scheme's checks.
 #include "KurboHauptForm.h"
 #include "KurboProgram.h"
+#include "base/Rounding.h"
 #include "colour/Bitmap256.h"
 #include "colour/FarbTabelle.h"
 #include "dialogs/KurboParameterForm.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
 #include "render/RenderEngine.h"
-#include "base/Rounding.h"
 
 #include <QRadioButton>
 

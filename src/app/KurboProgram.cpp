@@ -1,13 +1,13 @@
 #include "KurboProgram.h"
 
 #include "KurboHauptForm.h"
+#include "base/Rounding.h"
 #include "colour/ColorDepth.h"
 #include "dialogs/KurboInfo.h"
 #include "dialogs/KurboParameterForm.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
 #include "render/RenderEngine.h"
-#include "base/Rounding.h"
 #include "view/Verlauf.h"
 
 #include <QApplication>

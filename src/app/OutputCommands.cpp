@@ -1,10 +1,10 @@
 // Printing the picture and copying it to the clipboard. Both take the picture as it stands;
 // a running render goes on afterwards.
 #include "KurboHauptForm.h"
+#include "base/Rounding.h"
 #include "io/qt/KurboPrintModul.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
-#include "base/Rounding.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

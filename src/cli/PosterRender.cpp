@@ -1,9 +1,9 @@
 #include "PosterRender.h"
 
+#include "base/Rounding.h"
 #include "colour/FarbTabelle.h"
 #include "io/ParameterFile.h"
 #include "render/RenderEngine.h"
-#include "base/Rounding.h"
 
 #include <chrono>
 #include <cmath>

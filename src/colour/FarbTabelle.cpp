@@ -1,7 +1,7 @@
 #include "colour/FarbTabelle.h"
 
-#include "colour/Colour.h"
 #include "base/Rounding.h"
+#include "colour/Colour.h"
 
 #include <cassert>
 

@@ -2,12 +2,12 @@
 
 #include "DialogLayout.h"
 #include "KurboIcon.h"
+#include "base/Rounding.h"
 #include "colour/ColorDepth.h"
 #include "io/NumberReader.h"
 #include "io/NumberText.h"
 #include "io/ParaText.h"
 #include "platform/MessageBox.h"
-#include "base/Rounding.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

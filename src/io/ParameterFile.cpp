@@ -7,9 +7,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/Rounding.h"
 #include "io/NumberReader.h"
 #include "io/NumberText.h"
-#include "base/Rounding.h"
 
 namespace kurbo::io {
 

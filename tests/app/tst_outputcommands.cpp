@@ -4,6 +4,7 @@
 #include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
+#include "base/Rounding.h"
 #include "dialogs/KurboInfo.h"
 #include "io/PrintScale.h"
 #include "io/qt/KurboPrintModul.h"
@@ -12,7 +13,6 @@
 #include "platform/Grafik.h"
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"
-#include "base/Rounding.h"
 
 #include <QApplication>
 #include <QClipboard>
