@@ -184,7 +184,7 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const std::vector<std::uint32_t> table =
         colour::MakeFarbTabelle(p.Rechentiefe, options.modus, p.FarbOffset, p.FarbGlaettung);
 
-    auto file = MakePictureFile(options.format);
+    auto file = MakePictureFile(options.format, options.threads);
     FileStatus status = file->open(options.output, w, h);
     if (status == FileStatus::Ok) {
         ProgressBar bar(err);
