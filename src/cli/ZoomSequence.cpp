@@ -97,6 +97,13 @@ bool IsDecimalText(std::string_view text) {
     return k == text.size();
 }
 
+bool IsPositiveDecimalText(std::string_view text) {
+    if (!IsDecimalText(text) || text.front() == '-')
+        return false;
+    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+    return mantissa.find_first_of("123456789") != std::string_view::npos;
+}
+
 OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std::size_t& k,
                                 SequenceOptions& sequence, std::string& message) {
     const std::string_view argument = arguments[k];
@@ -111,7 +118,7 @@ OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std
     }
     if (argument == "--zoom-to") {
         const std::string_view text = value();
-        if (!IsDecimalText(text)) {
+        if (!IsPositiveDecimalText(text)) {
             message = "Ung\xC3\xBCltige Zielbreite " + quoted(text) +
                       " nach \xE2\x80\x9E--zoom-to\xE2\x80\x9C: erwartet wird eine Dezimalzahl "
                       "gr\xC3\xB6\xC3\x9F"
@@ -180,11 +187,6 @@ std::optional<std::string> CheckSequence(SequenceOptions& sequence, std::string_
     BigFloat w0(precision), w1(precision);
     readDecimal(w0.get(), width);
     readDecimal(w1.get(), sequence.zoomTo);
-    if (mpfr_sgn(w1.get()) <= 0)
-        return "Ung\xC3\xBCltige Zielbreite " + quoted(sequence.zoomTo) +
-               " nach \xE2\x80\x9E--zoom-to\xE2\x80\x9C: erwartet wird eine Dezimalzahl "
-               "gr\xC3\xB6\xC3\x9F"
-               "er als 0, z. B. 1e-50.";
     if (mpfr_equal_p(w0.get(), w1.get()))
         return "Die Zielbreite " + quoted(sequence.zoomTo) +
                " ist gleich der Breite: eine Bildfolge zoomt hinein (kleinere Zielbreite) "

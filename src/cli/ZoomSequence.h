@@ -59,6 +59,8 @@ private:
 
 // A decimal text: an optional sign, digits with an optional point, an optional exponent.
 bool IsDecimalText(std::string_view text);
+// A decimal text of a value above zero.
+bool IsPositiveDecimalText(std::string_view text);
 
 // The widths of frames first..end-1 of a sequence of n frames from w0 to w1 (decimal texts,
 // both above zero and different; n >= 2), frame k having w0 * (w1 / w0)^(k / (n - 1)). Every
