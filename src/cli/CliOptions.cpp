@@ -41,7 +41,13 @@ std::string UsageText() {
            "  --mode sw|16|grad Farbmodus: schwarzwei\xC3\x9F, 16 Farben oder Farbverlauf "
            "(Vorgabe)\n"
            "  --threads N       Anzahl der Rechen-Threads (Vorgabe: alle Prozessorkerne)\n"
-           "  -o DATEI          Ausgabedatei, .bmp oder .png\n"
+           "  --zoom-to W1      eine Bildfolge bis zur Breite W1 (mit --centre und --width)\n"
+           "  --frames N        Anzahl der Bilder der Folge (ab 2)\n"
+           "  --frame-range A:B nur die Bilder A bis B-1 der Folge\n"
+           "  --resume          Bilder \xC3\xBC"
+           "berspringen, deren Datei schon ganz ist\n"
+           "  -o DATEI          Ausgabedatei, .bmp oder .png; f\xC3\xBCr eine Bildfolge mit\n"
+           "                    einem Zahlenfeld f\xC3\xBCr die Bildnummer, z. B. bild-%05d.png\n"
            "  --help            diese Hilfe\n";
 }
 
