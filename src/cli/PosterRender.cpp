@@ -41,10 +41,11 @@ public:
         }
     }
 
-    bool checkEvents() override {
+    render::CheckAnswer checkEvents() override {
         if (m_progress)
             m_progress(double(m_next) / double(m_h));
-        return m_status == FileStatus::Ok;
+        return m_status == FileStatus::Ok ? render::CheckAnswer::Continue
+                                          : render::CheckAnswer::Stop;
     }
 
     FileStatus status() const { return m_status; }
