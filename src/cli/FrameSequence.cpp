@@ -1,16 +1,37 @@
 #include "FrameSequence.h"
 
+#include "ReplacingFile.h"
 #include "WholeFile.h"
 
-#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 namespace kurbo::cli {
 
-std::string TemporaryFrameName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, base) + "." + path.substr(base) + ".teil";
+namespace {
+
+// One look at each folder of the range, so that a sequence of many thousand frames in one
+// folder does not list it once a frame.
+void removeLeftovers(const SequenceFrames& frames) {
+    std::set<std::filesystem::path> ours;
+    std::set<std::filesystem::path> folders;
+    for (std::size_t k = 0; k < frames.widths.size(); ++k) {
+        const std::filesystem::path path = frames.names.name(frames.first + std::int64_t(k));
+        ours.insert(path.lexically_normal());
+        folders.insert(path.has_parent_path() ? path.parent_path() : ".");
+    }
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const auto target = TemporaryFileTarget(entry.path().filename().string());
+            if (target && ours.count((folder / *target).lexically_normal()))
+                std::filesystem::remove(entry.path(), error);
+        }
+    }
 }
+
+} // namespace
 
 SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& render,
                               const std::function<void(const SequenceProgress&)>& progress) {
@@ -25,6 +46,7 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
         now.rendered += share;
         progress(now);
     };
+    removeLeftovers(frames);
     for (std::size_t k = 0; k < frames.widths.size(); ++k) {
         const std::string path = frames.names.name(frames.first + std::int64_t(k));
         if (frames.resume && IsWholePictureFile(path, frames.format, frames.width, frames.height)) {
@@ -33,19 +55,15 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
             report(0.0);
             continue;
         }
-        const std::string temporary = TemporaryFrameName(path);
-        auto file = MakePictureFile(frames.format);
-        FileStatus status = file->open(temporary, frames.width, frames.height);
+        auto file = MakeReplacingPictureFile(frames.format);
+        FileStatus status = file->open(path, frames.width, frames.height);
         if (status == FileStatus::Ok) {
             status = render(frames.widths[k], *file, report);
-            const FileStatus closed = file->close();
+            // A frame that failed is not closed but dropped, and its temporary file with it.
             if (status == FileStatus::Ok)
-                status = closed;
+                status = file->close();
         }
-        if (status == FileStatus::Ok && std::rename(temporary.c_str(), path.c_str()) != 0)
-            status = FileStatus::OpenFailed;
         if (status != FileStatus::Ok) {
-            std::remove(temporary.c_str());
             result.status = status;
             result.path = path;
             return result;

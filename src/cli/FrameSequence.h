@@ -43,12 +43,11 @@ struct SequenceResult {
 };
 
 // Renders the frames in order. Each is written to a temporary file beside its name and
-// renamed when complete, so a run that is killed leaves whole frames and, at most, one
-// temporary file that a later run replaces. Stops at the first failure.
+// renamed when complete, so a run that is killed leaves whole frames only. The temporary files
+// that earlier runs killed by SIGKILL left beside the frames of the range are removed first:
+// nobody else writes these frames, as the ranges of a sequence's shards do not overlap. Stops
+// at the first failure.
 SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& render,
                               const std::function<void(const SequenceProgress&)>& progress);
-
-// The temporary name beside a frame's file: hidden, and not matched by the frame pattern.
-std::string TemporaryFrameName(const std::string& path);
 
 } // namespace kurbo::cli

@@ -1,5 +1,6 @@
 #include "cli/FrameSequence.h"
 #include "cli/PosterRender.h"
+#include "cli/ReplacingFile.h"
 #include "cli/WholeFile.h"
 
 #include <QDir>
@@ -68,6 +69,8 @@ private slots:
     void wrongSequenceCommandLines_data();
     void wrongSequenceCommandLines();
     void progressCountsFrames();
+    void leftoverNames_data();
+    void leftoverNames();
 
 private:
     QTemporaryDir m_dir;
@@ -159,15 +162,18 @@ void TestFrameSequence::resumeSkipsWholeFramesOnly() {
     marked.close();
     QVERIFY(QFile::resize(folder + "/1.png", rendered[1].size() - 12));
     QVERIFY(QFile::remove(folder + "/2.png"));
-    QVERIFY(QFile::rename(folder + "/3.png", folder + "/.3.png.teil"));
-    QVERIFY(QFile::resize(folder + "/.3.png.teil", rendered[3].size() / 2));
+    QVERIFY(QFile::rename(folder + "/3.png", folder + "/.3.png.4242-0.part"));
+    QVERIFY(QFile::resize(folder + "/.3.png.4242-0.part", rendered[3].size() / 2));
+    // Not a frame of this sequence: it stays.
+    QVERIFY(QFile::copy(folder + "/0.png", folder + "/.30.png.4242-1.part"));
 
     QCOMPARE(run(sequence + QStringList{"--resume"}).code, 0);
     QCOMPARE(QFileInfo(folder + "/0.png").lastModified(), old);
     for (int k = 0; k < 4; ++k)
         QVERIFY2(bytesOf(folder + QString("/%1.png").arg(k)) == rendered[k],
                  qPrintable(QString("frame %1").arg(k)));
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".30.png.4242-1.part", "0.png", "1.png", "2.png", "3.png"}));
 
     // Without --resume every frame is rendered again.
     QCOMPARE(run(sequence).code, 0);
@@ -257,6 +263,32 @@ void TestFrameSequence::progressCountsFrames() {
     const QString err = QString::fromStdString(outcome.err);
     QVERIFY2(err.contains("3/3 Bilder  fertig nach"), outcome.err.c_str());
     QVERIFY(err.endsWith("\n"));
+}
+
+void TestFrameSequence::leftoverNames_data() {
+    QTest::addColumn<QString>("leaf");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a temporary file") << ".zoom-00042.png.1234-7.part"
+                                      << "zoom-00042.png";
+    QTest::newRow("a target with dots") << ".a.b.bmp.99-0.part"
+                                        << "a.b.bmp";
+    QTest::newRow("not hidden") << "zoom.png.1234-7.part"
+                                << "";
+    QTest::newRow("no counter") << ".zoom.png.1234.part"
+                                << "";
+    QTest::newRow("letters for the process") << ".zoom.png.abc-1.part"
+                                             << "";
+    QTest::newRow("no target") << "..1-1.part"
+                               << "";
+    QTest::newRow("a frame") << "zoom-00042.png"
+                             << "";
+}
+
+void TestFrameSequence::leftoverNames() {
+    QFETCH(QString, leaf);
+    QFETCH(QString, target);
+    const auto found = cli::TemporaryFileTarget(leaf.toStdString());
+    QCOMPARE(found ? QString::fromStdString(*found) : QString(), target);
 }
 
 QTEST_GUILESS_MAIN(TestFrameSequence)
