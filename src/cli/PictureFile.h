@@ -28,6 +28,6 @@ public:
 
 // threads: how many threads the picture is rendered with, 0 for one per hardware thread; a
 // format that compresses uses as many.
-std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads);
+std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads = 0);
 
 } // namespace kurbo::cli

@@ -1,7 +1,10 @@
 #include "PosterRender.h"
 
+#include "FrameSequence.h"
+#include "ReplacingFile.h"
 #include "base/Rounding.h"
 #include "colour/FarbTabelle.h"
+#include "io/NumberText.h"
 #include "io/ParameterFile.h"
 #include "render/RenderEngine.h"
 
@@ -41,10 +44,11 @@ public:
         }
     }
 
-    bool checkEvents() override {
+    render::CheckAnswer checkEvents() override {
         if (m_progress)
             m_progress(double(m_next) / double(m_h));
-        return m_status == FileStatus::Ok;
+        return m_status == FileStatus::Ok ? render::CheckAnswer::Continue
+                                          : render::CheckAnswer::Stop;
     }
 
     FileStatus status() const { return m_status; }
@@ -110,6 +114,28 @@ public:
         m_err << line << std::flush;
     }
 
+    // A sequence: frames done of all, and the time left as this run's pace predicts it.
+    void showFrames(const SequenceProgress& where) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool finished = where.done >= double(where.frames);
+        if (!finished && now - m_shown < std::chrono::milliseconds(100))
+            return;
+        m_shown = now;
+        const double elapsed = std::chrono::duration<double>(now - m_start).count();
+        const double share = where.frames > 0 ? where.done / double(where.frames) : 1.0;
+        const int filled = std::clamp(int(share * 30), 0, 30);
+        std::string line = "\r[" + std::string(filled, '#') + std::string(30 - filled, '-') + "] ";
+        line += std::to_string(std::int64_t(where.done)) + "/" + std::to_string(where.frames) +
+                " Bilder";
+        if (finished) {
+            line += "  fertig nach " + minutesSeconds(elapsed) + "      \n";
+        } else if (where.rendered > 0.0) {
+            const double left = double(where.frames) - where.done;
+            line += "  noch " + minutesSeconds(elapsed * left / where.rendered) + "   ";
+        }
+        m_err << line << std::flush;
+    }
+
 private:
     std::ostream& m_err;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
@@ -130,12 +156,152 @@ std::string fileMessage(FileStatus status, const std::string& path) {
     }
 }
 
+// A field's text as it may stand in a message: control bytes shown as "?", and no more than
+// 40 bytes, cut before a character rather than inside one.
+std::string printable(std::string_view text) {
+    std::size_t length = std::min<std::size_t>(text.size(), 40);
+    while (length < text.size() && length > 0 && (std::uint8_t(text[length]) & 0xC0) == 0x80)
+        --length;
+    std::string shown;
+    for (const char c : text.substr(0, length))
+        shown += std::uint8_t(c) < 0x20 || c == 0x7F ? '?' : c;
+    if (length < text.size())
+        shown += "\xE2\x80\xA6";
+    return shown;
+}
+
+std::string startValue(io::ParameterField field, const io::ParameterSet& start) {
+    const Ausschnitt& r = start.region;
+    switch (field) {
+    case io::ParameterField::RealMin:
+        return io::NumberText(r.RealMin, io::Blank::Without);
+    case io::ParameterField::RealMax:
+        return io::NumberText(r.RealMax, io::Blank::Without);
+    case io::ParameterField::ImagMin:
+        return io::NumberText(r.ImagMin, io::Blank::Without);
+    case io::ParameterField::ImagMax:
+        return io::NumberText(r.ImagMax, io::Blank::Without);
+    case io::ParameterField::Rechentiefe:
+        return io::NumberText(start.Rechentiefe, io::Blank::Without);
+    case io::ParameterField::FarbOffset:
+        return io::NumberText(start.FarbOffset, io::Blank::Without);
+    case io::ParameterField::FarbGlaettung:
+        return io::NumberText(start.FarbGlaettung, io::Blank::Without);
+    }
+    return {};
+}
+
+std::string problemText(const io::FieldProblem& problem, const io::ParameterSet& start) {
+    const std::string name(io::ParameterFieldName(problem.field));
+    const std::string kept = name + " = " + startValue(problem.field, start);
+    const std::string line = "Zeile " + std::to_string(problem.line) + ": ";
+    switch (problem.trouble) {
+    case io::FieldTrouble::NotANumber:
+        return line + quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
+    case io::FieldTrouble::PairKept:
+        return line + name + " " + quoted(printable(problem.text)) +
+               " ergibt mit dem anderen Rand keinen berechenbaren Ausschnitt (" + kept + ")";
+    case io::FieldTrouble::Missing:
+        break;
+    }
+    return name + " fehlt, die Datei endet vorher (" + kept + ")";
+}
+
+// One picture into options.output, with the progress bar and the messages of a failure.
+int writePicture(
+    const CliOptions& options, std::int32_t w, std::int32_t h, std::ostream& err,
+    bool errIsTerminal,
+    const std::function<FileStatus(PictureFile&, const std::function<void(double)>&)>& render) {
+    // Through a temporary file: an interrupted or failed run leaves the target as it was.
+    auto file = MakeReplacingPictureFile(options.format, options.threads);
+    FileStatus status = file->open(options.output, w, h);
+    if (status == FileStatus::Ok) {
+        ProgressBar bar(err);
+        std::function<void(double)> progress;
+        if (errIsTerminal)
+            progress = [&bar](double done) { bar.show(done); };
+        status = render(*file, progress);
+        const FileStatus closed = file->close();
+        if (status == FileStatus::Ok)
+            status = closed;
+        if (status == FileStatus::Ok && errIsTerminal)
+            bar.show(1.0);
+    }
+    if (status != FileStatus::Ok) {
+        if (errIsTerminal)
+            err << "\n";
+        err << "kurbo-render: " << fileMessage(status, options.output) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// The frames of a sequence, each through render, with one bar over the whole range.
+int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std::ostream& err,
+                  bool errIsTerminal, const FrameRender& render) {
+    std::string message;
+    SequenceFrames frames;
+    // The command line was checked, so the pattern holds.
+    frames.names = *FrameNamePattern::parse(options.output, message);
+    frames.format = options.format;
+    frames.threads = options.threads;
+    frames.width = w;
+    frames.height = h;
+    frames.first = options.sequence.first;
+    frames.widths = FrameWidths(options.viewWidth, options.sequence.zoomTo, options.sequence.frames,
+                                options.sequence.first, options.sequence.end);
+    frames.resume = options.sequence.resume;
+    ProgressBar bar(err);
+    std::function<void(const SequenceProgress&)> progress;
+    if (errIsTerminal)
+        progress = [&bar](const SequenceProgress& where) { bar.showFrames(where); };
+    const SequenceResult result = RenderSequence(frames, render, progress);
+    if (result.status != FileStatus::Ok) {
+        if (errIsTerminal)
+            err << "\n";
+        err << "kurbo-render: " << fileMessage(result.status, result.path) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// FIXME: a stand-in of double precision for the view given by its centre, until the deep
+// renderer takes its place; it shares that renderer's defaults of size, depth and colours.
+int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTerminal) {
+    const std::int32_t w = options.width != 0 ? options.width : kDefaultWidth;
+    const std::int32_t h = options.width != 0 ? options.height : 1080;
+    constexpr std::int32_t depth = 1000;
+    const std::vector<std::uint32_t> table = colour::MakeFarbTabelle(depth, options.modus, 3, 10);
+    render::RenderEngine engine(options.threads);
+    const double re = std::strtod(options.centreRe.c_str(), nullptr);
+    const double im = std::strtod(options.centreIm.c_str(), nullptr);
+    const FrameRender render = [&](const std::string& width, PictureFile& file,
+                                   const std::function<void(double)>& progress) {
+        const double wide = std::strtod(width.c_str(), nullptr);
+        const double step = wide / w;
+        const Ausschnitt region{re - wide / 2, re + wide / 2, 0.0, im + step * h / 2};
+        return RenderPoster({region, w, h, depth}, table, file, engine, progress);
+    };
+    if (options.sequence.requested())
+        return writeSequence(options, w, h, err, errIsTerminal, render);
+    return writePicture(options, w, h, err, errIsTerminal,
+                        [&](PictureFile& file, const std::function<void(double)>& progress) {
+                            return render(options.viewWidth, file, progress);
+                        });
+}
+
 } // namespace
 
 FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
                         PictureFile& file, unsigned threads,
                         const std::function<void(double)>& progress) {
     render::RenderEngine engine(threads);
+    return RenderPoster(job, farbTabelle, file, engine, progress);
+}
+
+FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
+                        PictureFile& file, render::RenderEngine& engine,
+                        const std::function<void(double)>& progress) {
     PosterSink sink(job, farbTabelle, file, progress);
     render::RowBuffers buffers;
     engine.run(job, buffers, sink);
@@ -156,6 +322,9 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
         return 0;
     }
 
+    if (!options.centreRe.empty())
+        return runCentreView(options, err, errIsTerminal);
+
     const auto bytes = io::ReadFileHead(options.input, io::kParameterFileReadLimit);
     if (!bytes) {
         err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
@@ -168,7 +337,20 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     start.Rechentiefe = 100;
     start.FarbOffset = 3;
     start.FarbGlaettung = 10;
-    const io::ParameterSet p = io::ReadParameterText(*bytes, start);
+    const io::ParameterReading reading = io::ReadParameterFields(*bytes, start);
+    if (reading.used == 0) {
+        // Rendering the start region here would report a wrong file as a picture made.
+        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+            << " enth\xC3\xA4lt keinen lesbaren Wert.\n";
+        return 1;
+    }
+    if (!reading.problems.empty()) {
+        err << "kurbo-render: In " << quoted(options.input)
+            << " ist nicht alles lesbar; dort gilt der Startwert:\n";
+        for (const io::FieldProblem& problem : reading.problems)
+            err << "  " << problemText(problem, start) << "\n";
+    }
+    const io::ParameterSet& p = reading.parameters;
 
     std::int32_t w = options.width;
     std::int32_t h = options.height;
@@ -184,30 +366,10 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const std::vector<std::uint32_t> table =
         colour::MakeFarbTabelle(p.Rechentiefe, options.modus, p.FarbOffset, p.FarbGlaettung);
 
-    auto file = MakePictureFile(options.format, options.threads);
-    FileStatus status = file->open(options.output, w, h);
-    if (status == FileStatus::Ok) {
-        ProgressBar bar(err);
-        std::function<void(double)> progress;
-        if (errIsTerminal)
-            progress = [&bar](double done) { bar.show(done); };
-        status = RenderPoster(job, table, *file, options.threads, progress);
-        const FileStatus closed = file->close();
-        if (status == FileStatus::Ok)
-            status = closed;
-        if (status == FileStatus::Ok && errIsTerminal)
-            bar.show(1.0);
-    }
-    if (status != FileStatus::Ok) {
-        if (errIsTerminal)
-            err << "\n";
-        err << "kurbo-render: " << fileMessage(status, options.output) << "\n";
-        // No half-written picture is left behind.
-        if (status == FileStatus::WriteFailed)
-            std::remove(options.output.c_str());
-        return 1;
-    }
-    return 0;
+    return writePicture(options, w, h, err, errIsTerminal,
+                        [&](PictureFile& file, const std::function<void(double)>& progress) {
+                            return RenderPoster(job, table, file, options.threads, progress);
+                        });
 }
 
 } // namespace kurbo::cli
