@@ -22,7 +22,9 @@ public:
     void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
         m_renderer.DrawZeile(y, cells.data());
     }
-    bool checkEvents() override { return m_renderer.CheckEvents(); }
+    render::CheckAnswer checkEvents() override {
+        return m_renderer.CheckEvents() ? render::CheckAnswer::Continue : render::CheckAnswer::Stop;
+    }
 
 private:
     Renderer& m_renderer;
