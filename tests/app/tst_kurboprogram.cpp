@@ -166,7 +166,6 @@ void TestKurboProgram::berechnungMenuIsHiddenButItsShortcutsWork() {
 void TestKurboProgram::resizeEventRequestsAFillRender() {
     auto p = startedProgram();
     settle(*p);
-    KurboMainModul& s = p->state;
     RenderControl& c = p->control();
     clearFlags(*p);
     // Pretend a render is running: the resize must stop it and clear the picture.
@@ -184,7 +183,6 @@ void TestKurboProgram::resizeEventRequestsAFillRender() {
 void TestKurboProgram::stopDuringRenderAndWhenIdle() {
     auto p = startedProgram();
     settle(*p);
-    KurboMainModul& s = p->state;
     RenderControl& c = p->control();
     QAction* stop = p->window().menus().MenuCalcStop;
     // Idle: only the rubber band would be cancelled; the item keeps its state.

@@ -265,7 +265,6 @@ void TestSoak::dialog() {
     if (!form.isVisible() || chance(30))
         m_program->window().menus().MenuParaZeigen->trigger();
     const KurboMainModul& s = m_program->state;
-    RenderControl& c = m_program->control();
     const auto near = [&](double value) {
         return QString::number(
             value + uniform(-0.5, 0.5) * (s.ausschnitt.RealMax - s.ausschnitt.RealMin), 'g', 17);
@@ -452,7 +451,6 @@ void TestSoak::perform(Action action) {
     ++m_actions;
     ++m_progress;
     const KurboMainModul& s = m_program->state;
-    RenderControl& c = m_program->control();
     const Ausschnitt before = s.ausschnitt;
     const bool dialogOpen = m_program->paraForm().isVisible();
     performAction(action);
@@ -468,7 +466,6 @@ void TestSoak::perform(Action action) {
 
 void TestSoak::check(const Ausschnitt& before, bool throughHistory) {
     const KurboMainModul& s = m_program->state;
-    RenderControl& c = m_program->control();
     const Ausschnitt now = s.ausschnitt;
     if (!std::isfinite(now.RealMin) || !std::isfinite(now.RealMax) || !std::isfinite(now.ImagMin) ||
         !std::isfinite(now.ImagMax))
