@@ -103,11 +103,15 @@ std::optional<std::string> findProgram(const std::string& name) {
 }
 
 struct Contender {
-    Contender(std::string name, std::vector<std::string> arguments,
+    Contender(std::string name, std::vector<std::string> arguments, std::vector<std::string> files,
               std::vector<std::string> environment = {})
-        : label(std::move(name)), argv(std::move(arguments)), extraEnv(std::move(environment)) {}
+        : label(std::move(name)), argv(std::move(arguments)), outputs(std::move(files)),
+          extraEnv(std::move(environment)) {}
     std::string label;
     std::vector<std::string> argv;
+    // Removed before each run, so that no program pays for freeing the picture of the run
+    // before: every one writes a new file.
+    std::vector<std::string> outputs;
     std::vector<std::string> extraEnv;
     std::vector<double> seconds;
     bool failed = false;
@@ -116,6 +120,8 @@ struct Contender {
 // Runs one process to its end with its output thrown away; the wall time, or nothing when it
 // could not start or did not end well.
 std::optional<double> runOnce(const Contender& c) {
+    for (const std::string& file : c.outputs)
+        ::unlink(file.c_str());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -218,25 +224,27 @@ int main(int argc, char** argv) {
         }
         const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
         std::vector<Contender> all;
-        all.emplace_back("BMP", std::vector<std::string>{kurbo, base + ".kbo", "--size", size, "-o",
-                                                         base + ".bmp"});
-        all.emplace_back("1 thread",
-                         std::vector<std::string>{kurbo, base + ".kbo", "--size", size, "--threads",
-                                                  "1", "-o", base + "-1.bmp"});
-        all.emplace_back("PNG", std::vector<std::string>{kurbo, base + ".kbo", "--size", size, "-o",
-                                                         base + ".png"});
+        using Strings = std::vector<std::string>;
+        all.emplace_back("BMP", Strings{kurbo, base + ".kbo", "--size", size, "-o", base + ".bmp"},
+                         Strings{base + ".bmp"});
+        all.emplace_back(
+            "1 thread",
+            Strings{kurbo, base + ".kbo", "--size", size, "--threads", "1", "-o", base + "-1.bmp"},
+            Strings{base + "-1.bmp"});
+        all.emplace_back("PNG", Strings{kurbo, base + ".kbo", "--size", size, "-o", base + ".png"},
+                         Strings{base + ".png"});
         if (fractalNow)
             all.emplace_back("FractalNow",
-                             std::vector<std::string>{
-                                 *fractalNow, "-q", "-l", "double", "-c", base + ".config", "-x",
-                                 std::to_string(kWidth), "-y", std::to_string(kHeight), "-j",
-                                 threads, "-o", base + "-fractalnow.ppm"});
+                             Strings{*fractalNow, "-q", "-l", "double", "-c", base + ".config",
+                                     "-x", std::to_string(kWidth), "-y", std::to_string(kHeight),
+                                     "-j", threads, "-o", base + "-fractalnow.ppm"},
+                             Strings{base + "-fractalnow.ppm"});
         if (xaos)
-            all.emplace_back(
-                "XaoS",
-                std::vector<std::string>{*xaos, "-render", base + ".xaf", "-size", size,
-                                         "-renderframerate", "1", "-basename", base + "-xaos"},
-                std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir});
+            all.emplace_back("XaoS",
+                             Strings{*xaos, "-render", base + ".xaf", "-size", size,
+                                     "-renderframerate", "1", "-basename", base + "-xaos"},
+                             Strings{base + "-xaos000000.png", base + "-xaos000001.png"},
+                             Strings{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir});
         for (int round = 0; round < rounds; ++round) {
             for (Contender& c : all) {
                 if (c.failed)

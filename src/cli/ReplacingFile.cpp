@@ -145,9 +145,8 @@ FileStatus ReplacingFile::commit() {
     // Exchanging the two names is as atomic and skips that; the old file, now under the
     // temporary name, is then removed, also by the signal handler should a signal come first.
     // Where the exchange is not supported, or the target went away, the plain rename does it.
-    if (m_keepMode &&
-        ::renameat2(AT_FDCWD, m_writePath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) ==
-            0) {
+    if (m_keepMode && ::renameat2(AT_FDCWD, m_writePath.c_str(), AT_FDCWD, m_target.c_str(),
+                                  RENAME_EXCHANGE) == 0) {
         ::unlink(m_writePath.c_str());
     } else if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
         discard();
