@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libhwy-dev libbenchmark-dev libpng-dev
+    libhwy-dev libbenchmark-dev libpng-dev libmpfr-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick xclip poppler-utils fonts-dejavu-core
     desktop-file-utils appstream dpkg-dev groff-base
