@@ -24,7 +24,9 @@ public:
     void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
         m_program.DrawZeile(y, cells.data());
     }
-    bool checkEvents() override { return m_program.CheckEvents(); }
+    render::CheckAnswer checkEvents() override {
+        return m_program.CheckEvents() ? render::CheckAnswer::Continue : render::CheckAnswer::Stop;
+    }
 
 private:
     KurboProgram& m_program;

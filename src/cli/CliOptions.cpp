@@ -68,6 +68,10 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
             const auto path = value();
             if (!path)
                 return fail("Nach " + quoted(argument) + " fehlt der Name der Ausgabedatei.");
+            // Taking the last of two would silently leave one of them unwritten.
+            if (!options.output.empty())
+                return fail("Mehr als eine Ausgabedatei angegeben: " + quoted(options.output) +
+                            " und " + quoted(*path) + ".");
             options.output = std::string(*path);
         } else if (argument == "--size") {
             const auto text = value();

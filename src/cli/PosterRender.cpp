@@ -1,7 +1,9 @@
 #include "PosterRender.h"
 
+#include "ReplacingFile.h"
 #include "base/Rounding.h"
 #include "colour/FarbTabelle.h"
+#include "io/NumberText.h"
 #include "io/ParameterFile.h"
 #include "render/RenderEngine.h"
 
@@ -41,10 +43,11 @@ public:
         }
     }
 
-    bool checkEvents() override {
+    render::CheckAnswer checkEvents() override {
         if (m_progress)
             m_progress(double(m_next) / double(m_h));
-        return m_status == FileStatus::Ok;
+        return m_status == FileStatus::Ok ? render::CheckAnswer::Continue
+                                          : render::CheckAnswer::Stop;
     }
 
     FileStatus status() const { return m_status; }
@@ -130,6 +133,57 @@ std::string fileMessage(FileStatus status, const std::string& path) {
     }
 }
 
+// A field's text as it may stand in a message: control bytes shown as "?", and no more than
+// 40 bytes, cut before a character rather than inside one.
+std::string printable(std::string_view text) {
+    std::size_t length = std::min<std::size_t>(text.size(), 40);
+    while (length < text.size() && length > 0 && (std::uint8_t(text[length]) & 0xC0) == 0x80)
+        --length;
+    std::string shown;
+    for (const char c : text.substr(0, length))
+        shown += std::uint8_t(c) < 0x20 || c == 0x7F ? '?' : c;
+    if (length < text.size())
+        shown += "\xE2\x80\xA6";
+    return shown;
+}
+
+std::string startValue(io::ParameterField field, const io::ParameterSet& start) {
+    const Ausschnitt& r = start.region;
+    switch (field) {
+    case io::ParameterField::RealMin:
+        return io::NumberText(r.RealMin, io::Blank::Without);
+    case io::ParameterField::RealMax:
+        return io::NumberText(r.RealMax, io::Blank::Without);
+    case io::ParameterField::ImagMin:
+        return io::NumberText(r.ImagMin, io::Blank::Without);
+    case io::ParameterField::ImagMax:
+        return io::NumberText(r.ImagMax, io::Blank::Without);
+    case io::ParameterField::Rechentiefe:
+        return io::NumberText(start.Rechentiefe, io::Blank::Without);
+    case io::ParameterField::FarbOffset:
+        return io::NumberText(start.FarbOffset, io::Blank::Without);
+    case io::ParameterField::FarbGlaettung:
+        return io::NumberText(start.FarbGlaettung, io::Blank::Without);
+    }
+    return {};
+}
+
+std::string problemText(const io::FieldProblem& problem, const io::ParameterSet& start) {
+    const std::string name(io::ParameterFieldName(problem.field));
+    const std::string kept = name + " = " + startValue(problem.field, start);
+    const std::string line = "Zeile " + std::to_string(problem.line) + ": ";
+    switch (problem.trouble) {
+    case io::FieldTrouble::NotANumber:
+        return line + quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
+    case io::FieldTrouble::PairKept:
+        return line + name + " " + quoted(printable(problem.text)) +
+               " ergibt mit dem anderen Rand keinen berechenbaren Ausschnitt (" + kept + ")";
+    case io::FieldTrouble::Missing:
+        break;
+    }
+    return name + " fehlt, die Datei endet vorher (" + kept + ")";
+}
+
 } // namespace
 
 FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
@@ -168,7 +222,20 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     start.Rechentiefe = 100;
     start.FarbOffset = 3;
     start.FarbGlaettung = 10;
-    const io::ParameterSet p = io::ReadParameterText(*bytes, start);
+    const io::ParameterReading reading = io::ReadParameterFields(*bytes, start);
+    if (reading.used == 0) {
+        // Rendering the start region here would report a wrong file as a picture made.
+        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+            << " enth\xC3\xA4lt keinen lesbaren Wert.\n";
+        return 1;
+    }
+    if (!reading.problems.empty()) {
+        err << "kurbo-render: In " << quoted(options.input)
+            << " ist nicht alles lesbar; dort gilt der Startwert:\n";
+        for (const io::FieldProblem& problem : reading.problems)
+            err << "  " << problemText(problem, start) << "\n";
+    }
+    const io::ParameterSet& p = reading.parameters;
 
     std::int32_t w = options.width;
     std::int32_t h = options.height;
@@ -184,7 +251,8 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const std::vector<std::uint32_t> table =
         colour::MakeFarbTabelle(p.Rechentiefe, options.modus, p.FarbOffset, p.FarbGlaettung);
 
-    auto file = MakePictureFile(options.format);
+    // Through a temporary file: an interrupted or failed run leaves the target as it was.
+    auto file = MakeReplacingPictureFile(options.format);
     FileStatus status = file->open(options.output, w, h);
     if (status == FileStatus::Ok) {
         ProgressBar bar(err);
@@ -202,9 +270,6 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
         if (errIsTerminal)
             err << "\n";
         err << "kurbo-render: " << fileMessage(status, options.output) << "\n";
-        // No half-written picture is left behind.
-        if (status == FileStatus::WriteFailed)
-            std::remove(options.output.c_str());
         return 1;
     }
     return 0;

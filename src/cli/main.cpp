@@ -1,4 +1,5 @@
 #include "PosterRender.h"
+#include "ReplacingFile.h"
 
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    kurbo::cli::InstallTemporaryFileCleanup();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     return kurbo::cli::RunKurboRender(arguments, std::cout, std::cerr, isatty(STDERR_FILENO));
 }

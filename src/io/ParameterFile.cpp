@@ -33,11 +33,13 @@ public:
     // limit comes back empty, which reads as not a number.
     std::optional<std::string_view> next() {
         while (m_position < m_bytes.size() && isSkipped(m_bytes[m_position])) {
+            countLineEnd();
             ++m_position;
         }
         if (m_position == m_bytes.size()) {
             return std::nullopt;
         }
+        m_fieldLine = m_line;
         const std::size_t start = m_position;
         while (m_position < m_bytes.size() && m_bytes[m_position] != ',' &&
                !isLineEnd(m_bytes[m_position])) {
@@ -53,9 +55,24 @@ public:
         return field;
     }
 
+    // The line, counted from 1, on which the field last returned starts.
+    std::int32_t fieldLine() const { return m_fieldLine; }
+
 private:
+    // CR LF, a lone LF and a lone CR each end one line.
+    void countLineEnd() {
+        const char character = m_bytes[m_position];
+        const bool crBeforeLf =
+            character == '\r' && m_position + 1 < m_bytes.size() && m_bytes[m_position + 1] == '\n';
+        if (isLineEnd(character) && !crBeforeLf) {
+            ++m_line;
+        }
+    }
+
     std::string_view m_bytes;
     std::size_t m_position = 0;
+    std::int32_t m_line = 1;
+    std::int32_t m_fieldLine = 1;
 };
 
 // A field's value when the number reader takes the whole field.
@@ -88,7 +105,13 @@ std::string WriteParameterText(const ParameterSet& parameters) {
 }
 
 ParameterSet ReadParameterText(std::string_view bytes, const ParameterSet& current) {
-    ParameterSet result = current;
+    return ReadParameterFields(bytes, current).parameters;
+}
+
+ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet& current) {
+    ParameterReading reading;
+    reading.parameters = current;
+    ParameterSet& result = reading.parameters;
     Ausschnitt& region = result.region;
     const std::array<double*, 4> edges = {&region.RealMin, &region.RealMax, &region.ImagMin,
                                           &region.ImagMax};
@@ -103,35 +126,65 @@ ParameterSet ReadParameterText(std::string_view bytes, const ParameterSet& curre
         {&result.FarbGlaettung, kFarbGlaettungMin, kFarbGlaettungMax},
     }};
 
+    // Where each edge was read, so that a pair the rule below throws away can be named.
+    std::array<std::optional<FieldProblem>, 4> edgesRead;
     FieldReader reader(bytes.substr(0, kParameterFileReadLimit));
-    for (std::size_t index = 0; index < edges.size() + integers.size(); ++index) {
-        const auto field = reader.next();
-        if (!field) {
+    for (std::size_t index = 0; index < kParameterFieldCount; ++index) {
+        const auto field = static_cast<ParameterField>(index);
+        const auto text = reader.next();
+        if (!text) {
+            for (std::size_t rest = index; rest < kParameterFieldCount; ++rest) {
+                reading.problems.push_back(
+                    {static_cast<ParameterField>(rest), FieldTrouble::Missing, 0, {}});
+            }
             break;
         }
-        const auto value = fieldNumber(*field);
+        const auto value = fieldNumber(*text);
         if (!value) {
+            reading.problems.push_back(
+                {field, FieldTrouble::NotANumber, reader.fieldLine(), std::string(*text)});
             continue;
         }
+        ++reading.used;
         if (index < edges.size()) {
             *edges[index] = *value;
+            edgesRead[index] =
+                FieldProblem{field, FieldTrouble::PairKept, reader.fieldLine(), std::string(*text)};
         } else {
             const IntegerField& integer = integers[index - edges.size()];
             *integer.target = clampedInteger(*value, integer.low, integer.high);
         }
     }
 
+    const auto keepPair = [&](double& low, double& high, double lowBefore, double highBefore,
+                              std::size_t first) {
+        low = lowBefore;
+        high = highBefore;
+        for (std::size_t index = first; index < first + 2; ++index) {
+            if (edgesRead[index]) {
+                --reading.used;
+                reading.problems.push_back(*edgesRead[index]);
+            }
+        }
+    };
     // The renderer derives its pixel step from the extents, so an extent beyond the range of
     // a double (edges near -1E308 and 1E308) cannot be drawn either.
     if (region.RealMin == region.RealMax || !std::isfinite(region.RealMax - region.RealMin)) {
-        region.RealMin = current.region.RealMin;
-        region.RealMax = current.region.RealMax;
+        keepPair(region.RealMin, region.RealMax, current.region.RealMin, current.region.RealMax, 0);
     }
     if (region.ImagMin == region.ImagMax || !std::isfinite(region.ImagMax - region.ImagMin)) {
-        region.ImagMin = current.region.ImagMin;
-        region.ImagMax = current.region.ImagMax;
+        keepPair(region.ImagMin, region.ImagMax, current.region.ImagMin, current.region.ImagMax, 2);
     }
-    return result;
+    std::stable_sort(
+        reading.problems.begin(), reading.problems.end(),
+        [](const FieldProblem& a, const FieldProblem& b) { return a.field < b.field; });
+    return reading;
+}
+
+std::string_view ParameterFieldName(ParameterField field) {
+    static constexpr std::array<std::string_view, kParameterFieldCount> names = {
+        "RealMin", "RealMax", "ImagMin", "ImagMax", "Rechentiefe", "FarbOffset", "FarbGlaettung"};
+    return names[static_cast<std::size_t>(field)];
 }
 
 std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes) {

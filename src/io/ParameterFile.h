@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Ausschnitt.h"
 
@@ -58,6 +59,45 @@ std::string WriteParameterText(const ParameterSet& parameters);
 // renderer can draw neither a region without width or height nor one of infinite extent. Only the
 // first kParameterFileReadLimit bytes are looked at.
 ParameterSet ReadParameterText(std::string_view bytes, const ParameterSet& current);
+
+// The seven fields of a parameter file in the order they are read.
+enum class ParameterField {
+    RealMin,
+    RealMax,
+    ImagMin,
+    ImagMax,
+    Rechentiefe,
+    FarbOffset,
+    FarbGlaettung
+};
+inline constexpr std::size_t kParameterFieldCount = 7;
+
+// Why a field of a parameter file did not give its value.
+enum class FieldTrouble {
+    NotANumber, // the field's text is not a number, or not a finite one
+    Missing,    // the file ended before the field
+    PairKept,   // the field was read, but its pair of edges would be empty or infinite
+};
+
+struct FieldProblem {
+    ParameterField field;
+    FieldTrouble trouble;
+    std::int32_t line = 0; // 1 for the first line of the file; 0 for a missing field
+    std::string text;      // the field as it stands in the file, blanks aside
+};
+
+// What ReadParameterText makes of a file, with an account of what it could not use: the
+// result is the same set, and used counts the fields whose values it holds.
+struct ParameterReading {
+    ParameterSet parameters;
+    std::size_t used = 0;
+    std::vector<FieldProblem> problems;
+};
+
+ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet& current);
+
+// The name of a field as the program's texts write it ("RealMin", "FarbGlaettung").
+std::string_view ParameterFieldName(ParameterField field);
 
 // The first bytes of an ordinary file, at most maxBytes of them. Empty when the path names no
 // ordinary file (a folder, a device or a pipe is never opened) or the file cannot be read.

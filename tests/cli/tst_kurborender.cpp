@@ -1,12 +1,16 @@
 #include "cli/PosterRender.h"
+#include "cli/ReplacingFile.h"
 #include "colour/FarbTabelle.h"
 #include "render/RowScheme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +51,7 @@ public:
             image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
         }
     }
-    bool checkEvents() override { return true; }
+    render::CheckAnswer checkEvents() override { return render::CheckAnswer::Continue; }
     QImage image;
 
 private:
@@ -72,7 +76,15 @@ private slots:
     void pictureEqualsViewer();
     void sizeFollowsRegionWhenNotGiven();
     void unreadableParameterFile();
-    void fullDiskLeavesNoFile();
+    void parameterFileWithoutValue_data();
+    void parameterFileWithoutValue();
+    void partlyReadableParameterFile_data();
+    void partlyReadableParameterFile();
+    void fullDiskIsReported();
+    void failedRunLeavesTargetAsItWas();
+    void replacingKeepsLinkAndPermissions();
+    void signalLeavesTargetAsItWas_data();
+    void signalLeavesTargetAsItWas();
 
 private:
     QTemporaryDir m_dir;
@@ -108,6 +120,8 @@ void TestKurboRender::wrongCommandLines_data() {
     QTest::newRow("option without value") << QStringList{"a.kbo", "-o"} << "fehlt der Name";
     QTest::newRow("unknown option")
         << QStringList{"a.kbo", "--farbe", "-o", "a.bmp"} << "Unbekannte Option „--farbe“";
+    QTest::newRow("two outputs") << QStringList{"a.kbo", "-o", "a.bmp", "-o", "b.png"}
+                                 << "Mehr als eine Ausgabedatei";
     QTest::newRow("two parameter files")
         << QStringList{"a.kbo", "b.kbo", "-o", "a.bmp"} << "Mehr als eine Parameterdatei";
 }
@@ -182,9 +196,88 @@ void TestKurboRender::unreadableParameterFile() {
     QVERIFY(QString::fromStdString(noFolder.err).contains("kann nicht angelegt werden"));
 }
 
-void TestKurboRender::fullDiskLeavesNoFile() {
+void TestKurboRender::parameterFileWithoutValue_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("only line ends") << QByteArray("\r\n\r\n");
+    QTest::newRow("text") << QByteArray("Hallo Welt,\r\nwie geht es?\r\n");
+    QTest::newRow("binary") << QByteArray::fromHex("89504E470D0A1A0A0000000D49484452");
+    QTest::newRow("only equal edges") << QByteArray("1,1\r\n");
+}
+
+void TestKurboRender::parameterFileWithoutValue() {
+    QFETCH(QByteArray, bytes);
+    const QString kbo = m_dir.filePath("leer.kbo");
+    writeFile(kbo, bytes);
+    const QString output = m_dir.filePath("leer.png");
+    const Outcome outcome = run({kbo, "--size", "40x30", "-o", output});
+    QCOMPARE(outcome.code, 1);
+    QVERIFY2(QString::fromStdString(outcome.err).contains("enthält keinen lesbaren Wert"),
+             outcome.err.c_str());
+    QVERIFY(!QFileInfo::exists(output));
+}
+
+void TestKurboRender::partlyReadableParameterFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    // The same file with every field readable, the unreadable ones replaced by start values.
+    QTest::addColumn<QByteArray>("equivalent");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("one field not a number")
+        << QByteArray("-0.76,-0.72\r\nabc,0.11\r\n300\r\n5,7\r\n")
+        << QByteArray("-0.76,-0.72\r\n-1.25,0.11\r\n300\r\n5,7\r\n")
+        << QStringList{"Zeile 2: „abc“ ist keine Zahl (ImagMin = -1.25)"};
+    QTest::newRow("two lines with junk")
+        << QByteArray("-0.76,-0.72\r\n0.08,0.11\r\n3OO\r\n5,7x\r\n")
+        << QByteArray("-0.76,-0.72\r\n0.08,0.11\r\n100\r\n5,10\r\n")
+        << QStringList{"Zeile 3: „3OO“ ist keine Zahl (Rechentiefe = 100)",
+                       "Zeile 4: „7x“ ist keine Zahl (FarbGlaettung = 10)"};
+    QTest::newRow("file ends early")
+        << QByteArray("-0.76,-0.72\r\n0.08\r\n")
+        << QByteArray("-0.76,-0.72\r\n0.08,1.25\r\n100\r\n3,10\r\n")
+        << QStringList{"ImagMax fehlt", "Rechentiefe fehlt", "FarbOffset fehlt",
+                       "FarbGlaettung fehlt, die Datei endet vorher (FarbGlaettung = 10)"};
+    QTest::newRow("equal edges keep the pair")
+        << QByteArray("0.5,0.5\r\n0.08,0.11\r\n300\r\n5,7\r\n")
+        << QByteArray("-2,1.2\r\n0.08,0.11\r\n300\r\n5,7\r\n")
+        << QStringList{"Zeile 1: RealMin „0.5“ ergibt mit dem anderen Rand keinen",
+                       "Zeile 1: RealMax „0.5“"};
+    QTest::newRow("line counted after blank lines")
+        << QByteArray("\n\n-0.76,-0.72\n\n0.08,?\n300\n5,7\n")
+        << QByteArray("-0.76,-0.72\r\n0.08,1.25\r\n300\r\n5,7\r\n")
+        << QStringList{"Zeile 5: „?“ ist keine Zahl (ImagMax = 1.25)"};
+}
+
+void TestKurboRender::partlyReadableParameterFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, equivalent);
+    QFETCH(QStringList, messages);
+    const QString kbo = m_dir.filePath("teils.kbo");
+    const QString wholeKbo = m_dir.filePath("ganz.kbo");
+    writeFile(kbo, bytes);
+    writeFile(wholeKbo, equivalent);
+    const QString output = m_dir.filePath("teils.bmp");
+    const QString wholeOutput = m_dir.filePath("ganz.bmp");
+
+    const Outcome outcome = run({kbo, "--size", "64x48", "-o", output});
+    QCOMPARE(outcome.code, 0);
+    const QString err = QString::fromStdString(outcome.err);
+    QVERIFY2(err.contains("ist nicht alles lesbar"), outcome.err.c_str());
+    for (const QString& message : messages)
+        QVERIFY2(err.contains(message), outcome.err.c_str());
+    const Outcome whole = run({wholeKbo, "--size", "64x48", "-o", wholeOutput});
+    QCOMPARE(whole.code, 0);
+    QVERIFY(whole.err.empty());
+
+    QFile a(output), b(wholeOutput);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() == b.readAll());
+}
+
+void TestKurboRender::fullDiskIsReported() {
     if (!QFile::exists("/dev/full"))
         QSKIP("no /dev/full here");
+    // A device cannot be replaced by a rename, so it is written in place and the link to it
+    // stays.
     for (const QString name : {"voll.bmp", "voll.png"}) {
         const QString output = m_dir.filePath(name);
         QVERIFY(QFile::link("/dev/full", output));
@@ -192,7 +285,97 @@ void TestKurboRender::fullDiskLeavesNoFile() {
         QCOMPARE(outcome.code, 1);
         QVERIFY2(QString::fromStdString(outcome.err).contains("Datenträger voll"),
                  outcome.err.c_str());
-        QVERIFY(!QFileInfo::exists(output) && !QFileInfo(output).isSymLink());
+        QCOMPARE(QFileInfo(output).symLinkTarget(), QString("/dev/full"));
+        QFile::remove(output);
+    }
+}
+
+void TestKurboRender::failedRunLeavesTargetAsItWas() {
+    QTemporaryDir dir;
+    const QString output = dir.filePath("alt.bmp");
+    writeFile(output, "das alte Bild");
+    // Too big for a BMP: the failure comes after the temporary file was made.
+    const Outcome outcome = run({m_kbo, "--size", "1000000x1000000", "-o", output});
+    QCOMPARE(outcome.code, 1);
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("das alte Bild"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"alt.bmp"});
+}
+
+void TestKurboRender::replacingKeepsLinkAndPermissions() {
+    QTemporaryDir dir;
+    const QString real = dir.filePath("echt.png");
+    const QString link = dir.filePath("verweis.png");
+    writeFile(real, "alt");
+    QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(QFile::link(real, link));
+
+    QCOMPARE(run({m_kbo, "--size", "20x10", "-o", link}).code, 0);
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(QImage(real).size(), QSize(20, 10));
+    QCOMPARE(QFile::permissions(real) & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+
+    // Uncommitted, the temporary file goes and the target stays.
+    {
+        cli::ReplacingFile target;
+        QCOMPARE(target.begin(real.toStdString()), cli::FileStatus::Ok);
+        QVERIFY(QFileInfo::exists(QString::fromStdString(target.writePath())));
+        QCOMPARE(QFileInfo(QString::fromStdString(target.writePath())).absolutePath(), dir.path());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    QCOMPARE(QImage(real).size(), QSize(20, 10));
+
+    cli::ReplacingFile nowhere;
+    QCOMPARE(nowhere.begin(dir.filePath("fehlt/x.png").toStdString()), cli::FileStatus::OpenFailed);
+}
+
+void TestKurboRender::signalLeavesTargetAsItWas_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("SIGTERM, png over an old picture") << int(SIGTERM) << "bild.png" << true;
+    QTest::newRow("SIGINT, bmp over an old picture") << int(SIGINT) << "bild.bmp" << true;
+    QTest::newRow("SIGINT, new png") << int(SIGINT) << "neu.png" << false;
+    QTest::newRow("SIGTERM, new bmp") << int(SIGTERM) << "neu.bmp" << false;
+}
+
+void TestKurboRender::signalLeavesTargetAsItWas() {
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QFETCH(bool, targetExists);
+    QTemporaryDir dir;
+    // Inside the set at the greatest depth: every computed pixel takes 32766 iterations, so
+    // one thread needs far longer than the test waits.
+    const QString kbo = dir.filePath("lang.kbo");
+    writeFile(kbo, "-0.1,0.1\r\n-0.1,0.1\r\n32766\r\n3,10\r\n");
+    const QString output = dir.filePath(name);
+    if (targetExists)
+        writeFile(output, "das alte Bild");
+
+    QProcess render;
+    render.start(KURBO_RENDER, {kbo, "--size", "3000x3000", "--threads", "1", "-o", output});
+    QVERIFY(render.waitForStarted());
+    const QStringList before =
+        targetExists ? QStringList{"lang.kbo", name} : QStringList{"lang.kbo"};
+    const auto files = [&] {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(files().size() == before.size() + 1, 10000);
+    QVERIFY(render.state() == QProcess::Running);
+    ::kill(pid_t(render.processId()), signal);
+    QVERIFY(render.waitForFinished(10000));
+    QCOMPARE(render.exitStatus(), QProcess::CrashExit);
+
+    QStringList expected = before;
+    expected.sort();
+    QCOMPARE(files(), expected);
+    if (targetExists) {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("das alte Bild"));
     }
 }
 
