@@ -44,6 +44,12 @@ double shortfall(FloatExp bound, const Rounded& r) {
     return bound.log2() - double(r.exponent) - std::log2(r.slack);
 }
 
+// Reads the decimal, rounded to the precision of target; true when no rounding was needed.
+bool readExactly(mpfr_ptr target, const DecimalNumber& number) {
+    char* end = nullptr;
+    return mpfr_strtofr(target, number.text.c_str(), &end, 10, MPFR_RNDN) == 0;
+}
+
 double magnitude(double re, double im) {
     return std::sqrt(re * re + im * im);
 }
@@ -75,8 +81,7 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DecimalNumber& reText,
         orbit.attempts = attempt;
         Mpfr cr(precision), ci(precision), x(precision), y(precision);
         Mpfr xx(precision), yy(precision), xy(precision), scratch(precision);
-        const bool centreExact = mpfr_set_str(cr, reText.text.c_str(), 10, MPFR_RNDN) == 0 &
-                                 mpfr_set_str(ci, imText.text.c_str(), 10, MPFR_RNDN) == 0;
+        const bool centreExact = readExactly(cr, reText) & readExactly(ci, imText);
         mpfr_set_zero(x, 1);
         mpfr_set_zero(y, 1);
         // One unit of the precision, 2^-precision, as unit * 2^unitExponent so that it stays a
