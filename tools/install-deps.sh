@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick xclip poppler-utils fonts-dejavu-core
     desktop-file-utils appstream dpkg-dev groff-base
+    zlib1g-dev parallel
 )
 
 missing=()
