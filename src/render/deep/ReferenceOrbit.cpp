@@ -127,6 +127,10 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DecimalNumber& reText,
                 error = error + FloatExp::make(4.0 * (before * before + magnitude(zr, zi) + 1.0) *
                                                    unit,
                                                unitExponent);
+            // An error beyond 2^64 proves nothing whatever its size; held there, it cannot
+            // overflow the exponent by squaring itself.
+            if (error.e > 64)
+                error = FloatExp{0.5, 65};
             worst = std::max(worst, shortfall(error, rr));
             if (!realAxis)
                 worst = std::max(worst, shortfall(error, ri));
@@ -151,8 +155,11 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DecimalNumber& reText,
         // The bounds scale with 2^-precision, so the shortfall says how many bits were missing;
         // the margin makes a further attempt unlikely.
         const double missing = std::isfinite(worst) ? worst : double(precision);
-        precision = std::min<std::int64_t>(
-            kMaxPrecision, (precision + std::int64_t(std::ceil(missing)) + 64 + 31) / 32 * 32);
+        // An orbit that lost every digit says only that far more are needed: the precision at
+        // least doubles.
+        const std::int64_t wanted =
+            std::max(2 * precision, precision + std::int64_t(std::ceil(missing)) + 64);
+        precision = std::min<std::int64_t>(kMaxPrecision, (wanted + 31) / 32 * 32);
     }
 }
 
