@@ -106,13 +106,13 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
         const ComplexDouble dc{m_stepDouble * dx, m_stepDouble * dy};
         return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla, dc, m_view.depth, counters);
     }
-    const ComplexExp dc = ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
-    return Perturb<ExtendedNumbers>(*t.extended, t.last, t.extendedBla, dc, m_view.depth,
-                                    counters);
+    const ComplexExp dc =
+        ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
+    return Perturb<ExtendedNumbers>(*t.extended, t.last, t.extendedBla, dc, m_view.depth, counters);
 }
 
-bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs,
-                               std::int32_t* out, const std::atomic<bool>* cancel,
+bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
+                               const std::atomic<bool>* cancel,
                                PerturbationCounters& counters) const {
     for (std::size_t k = 0; k < xs.size(); ++k) {
         if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))

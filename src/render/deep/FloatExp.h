@@ -101,9 +101,7 @@ struct ComplexExp {
     static ComplexExp fromParts(FloatExp re, FloatExp im) {
         if (re.m == 0.0 && im.m == 0.0)
             return {};
-        const std::int64_t top = re.m == 0.0   ? im.e
-                                 : im.m == 0.0 ? re.e
-                                               : std::max(re.e, im.e);
+        const std::int64_t top = re.m == 0.0 ? im.e : im.m == 0.0 ? re.e : std::max(re.e, im.e);
         auto scaled = [top](FloatExp part) {
             const std::int64_t shift = top - part.e;
             return part.m == 0.0 || shift > 1070 ? 0.0 : std::ldexp(part.m, -int(shift));

@@ -52,10 +52,10 @@ struct ExtendedNumbers {
 
 // How often the loop did what, summed over the pixels of a picture.
 struct PerturbationCounters {
-    std::int64_t steps = 0;      // single perturbation steps
-    std::int64_t blaSteps = 0;   // applications of a bilinear approximation
-    std::int64_t skipped = 0;    // iterations those applications stood for
-    std::int64_t rebases = 0;    // returns to the start of the reference orbit
+    std::int64_t steps = 0;    // single perturbation steps
+    std::int64_t blaSteps = 0; // applications of a bilinear approximation
+    std::int64_t skipped = 0;  // iterations those applications stood for
+    std::int64_t rebases = 0;  // returns to the start of the reference orbit
 
     PerturbationCounters& operator+=(const PerturbationCounters& o) {
         steps += o.steps;

@@ -65,8 +65,7 @@ std::int64_t StartPrecision(const DecimalNumber& re, const DecimalNumber& im,
 }
 
 std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DecimalNumber& reText,
-                                                    const DecimalNumber& imText,
-                                                    std::int32_t depth,
+                                                    const DecimalNumber& imText, std::int32_t depth,
                                                     std::int64_t startPrecision,
                                                     const std::function<bool(double)>& progress) {
     // Beyond this the orbit is kept as computed, marked as not proved.
@@ -124,9 +123,9 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DecimalNumber& reText,
             const double before = magnitude(pr, pi);
             error = FloatExp::make(2.0 * before) * error + error * error + centreError;
             if (inexact != 0)
-                error = error + FloatExp::make(4.0 * (before * before + magnitude(zr, zi) + 1.0) *
-                                                   unit,
-                                               unitExponent);
+                error =
+                    error + FloatExp::make(4.0 * (before * before + magnitude(zr, zi) + 1.0) * unit,
+                                           unitExponent);
             // An error beyond 2^64 proves nothing whatever its size; held there, it cannot
             // overflow the exponent by squaring itself.
             if (error.e > 64)

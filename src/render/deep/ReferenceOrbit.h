@@ -45,9 +45,9 @@ std::int64_t StartPrecision(const DecimalNumber& re, const DecimalNumber& im,
 
 // Computes the orbit of re + i im up to depth steps. progress, if given, gets the share done
 // (0..1) now and then and ends the work by returning false; the result is then nothing.
-std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DecimalNumber& re,
-                                                    const DecimalNumber& im, std::int32_t depth,
-                                                    std::int64_t startPrecision,
-                                                    const std::function<bool(double)>& progress = {});
+std::optional<ReferenceOrbit>
+ComputeReferenceOrbit(const DecimalNumber& re, const DecimalNumber& im, std::int32_t depth,
+                      std::int64_t startPrecision,
+                      const std::function<bool(double)>& progress = {});
 
 } // namespace kurbo::deep

@@ -112,8 +112,8 @@ void TestDeepZoom::decimalTexts_data() {
     QTest::newRow("long mantissa with exponent")
         << "-7.4364293479742161551026034770369e-01" << true << qint64(32) << qint64(-1);
     QTest::newRow("bare exponent") << "1e-90" << true << qint64(1) << qint64(-90);
-    QTest::newRow("upper-case exponent beyond a double") << "2.5E-1000" << true << qint64(2)
-                                                         << qint64(-1000);
+    QTest::newRow("upper-case exponent beyond a double")
+        << "2.5E-1000" << true << qint64(2) << qint64(-1000);
     QTest::newRow("no digit before the point") << ".5" << true << qint64(1) << qint64(-1);
     QTest::newRow("leading and trailing zeros are not significant")
         << "+0012.3400" << true << qint64(4) << qint64(1);
@@ -147,9 +147,8 @@ void TestDeepZoom::exactness_data() {
     QTest::addColumn<int>("location");
     QTest::addColumn<int>("depth");
     QTest::addColumn<int>("path");
-    const int paths[] = {int(NumberPath::Double), int(NumberPath::Double),
-                         int(NumberPath::Double), int(NumberPath::Extended),
-                         int(NumberPath::Extended)};
+    const int paths[] = {int(NumberPath::Double), int(NumberPath::Double), int(NumberPath::Double),
+                         int(NumberPath::Extended), int(NumberPath::Extended)};
     for (int k = 0; k < int(std::size(kLocations)); ++k)
         QTest::newRow(kLocations[k].name) << k << 4000 << paths[k];
 }
