@@ -210,7 +210,7 @@ int writePicture(
     bool errIsTerminal,
     const std::function<FileStatus(PictureFile&, const std::function<void(double)>&)>& render) {
     // Through a temporary file: an interrupted or failed run leaves the target as it was.
-    auto file = MakeReplacingPictureFile(options.format);
+    auto file = MakeReplacingPictureFile(options.format, options.threads);
     FileStatus status = file->open(options.output, w, h);
     if (status == FileStatus::Ok) {
         ProgressBar bar(err);
@@ -241,6 +241,7 @@ int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std
     // The command line was checked, so the pattern holds.
     frames.names = *FrameNamePattern::parse(options.output, message);
     frames.format = options.format;
+    frames.threads = options.threads;
     frames.width = w;
     frames.height = h;
     frames.first = options.sequence.first;

@@ -62,6 +62,8 @@ private slots:
     void wrongCommandLines();
     void pictureEqualsViewer_data();
     void pictureEqualsViewer();
+    void pngEqualsBmpInOtherDecoders_data();
+    void pngEqualsBmpInOtherDecoders();
     void sizeFollowsRegionWhenNotGiven();
     void unreadableParameterFile();
     void parameterFileWithoutValue_data();
@@ -164,6 +166,45 @@ void TestKurboRender::pictureEqualsViewer() {
         for (int x = 0; x < w; ++x)
             if (written.pixel(x, y) != viewer.image.pixel(x, y))
                 QFAIL(qPrintable(QString("pixel %1, %2 differs").arg(x).arg(y)));
+}
+
+void TestKurboRender::pngEqualsBmpInOtherDecoders_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    // Each decoder writes the picture's bytes red, green, blue, top row first.
+    QTest::newRow("ImageMagick") << "convert" << QStringList{"-depth", "8", "rgb:-"};
+    QTest::newRow("Python Imaging Library")
+        << "/usr/bin/python3"
+        << QStringList{"-c", "import sys; from PIL import Image; "
+                             "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB')"
+                             ".tobytes())"};
+}
+
+void TestKurboRender::pngEqualsBmpInOtherDecoders() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    // Big enough for many bands compressed on several threads.
+    const QString bmp = m_dir.filePath("decoder.bmp");
+    const QString png = m_dir.filePath("decoder.png");
+    QCOMPARE(run({m_kbo, "--size", "700x500", "--threads", "4", "-o", bmp}).code, 0);
+    QCOMPARE(run({m_kbo, "--size", "700x500", "--threads", "4", "-o", png}).code, 0);
+    const QImage reference = QImage(bmp).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(reference.size(), QSize(700, 500));
+    QByteArray expected;
+    for (int y = 0; y < reference.height(); ++y)
+        expected.append(reinterpret_cast<const char*>(reference.constScanLine(y)),
+                        reference.width() * 3);
+
+    QProcess decoder;
+    if (program == "convert")
+        decoder.start(program, QStringList{png} + arguments);
+    else
+        decoder.start(program, arguments + QStringList{png});
+    QVERIFY2(decoder.waitForFinished(60000), qPrintable(program + " did not finish"));
+    QVERIFY2(decoder.exitCode() == 0, decoder.readAllStandardError().constData());
+    const QByteArray decoded = decoder.readAllStandardOutput();
+    QCOMPARE(decoded.size(), expected.size());
+    QVERIFY(decoded == expected);
 }
 
 void TestKurboRender::sizeFollowsRegionWhenNotGiven() {
@@ -335,8 +376,9 @@ void TestKurboRender::signalLeavesTargetAsItWas() {
     QFETCH(QString, name);
     QFETCH(bool, targetExists);
     QTemporaryDir dir;
-    // Inside the set at the greatest depth: every computed pixel takes 32766 iterations, so
-    // one thread needs far longer than the test waits.
+    // Inside the set at the greatest depth, on one thread: the kernel's cycle check settles
+    // such points early, but 900 million of them still take seconds, far longer than the test
+    // waits.
     const QString kbo = dir.filePath("lang.kbo");
     writeFile(kbo, "-0.1,0.1\r\n-0.1,0.1\r\n32766\r\n3,10\r\n");
     const QString output = dir.filePath(name);
@@ -344,7 +386,7 @@ void TestKurboRender::signalLeavesTargetAsItWas() {
         writeFile(output, "das alte Bild");
 
     QProcess render;
-    render.start(KURBO_RENDER, {kbo, "--size", "3000x3000", "--threads", "1", "-o", output});
+    render.start(KURBO_RENDER, {kbo, "--size", "30000x30000", "--threads", "1", "-o", output});
     QVERIFY(render.waitForStarted());
     const QStringList before =
         targetExists ? QStringList{"lang.kbo", name} : QStringList{"lang.kbo"};
