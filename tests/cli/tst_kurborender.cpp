@@ -6,6 +6,7 @@
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ExactPixel.h"
 #include "render/deep/Perturbation.h"
+#include "support/KurboRenderRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,23 +26,10 @@ using namespace kurbo;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
-Outcome run(const QStringList& arguments) {
-    std::vector<std::string> texts;
-    for (const QString& a : arguments)
-        texts.push_back(a.toStdString());
-    std::vector<std::string_view> views(texts.begin(), texts.end());
-    std::ostringstream out, err;
-    Outcome outcome;
-    outcome.code = cli::RunKurboRender(views, out, err, false);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
+Outcome run(const QStringList& arguments, bool terminal = false) {
+    return test::RunKurboRender(arguments, terminal);
 }
 
 // The viewer's picture: the colour table applied to the drawn rows 0..h-1, columns 0..w-1.
