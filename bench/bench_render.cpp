@@ -95,7 +95,7 @@ public:
     void drawRow(std::int32_t, std::span<const std::int32_t> cells) override {
         benchmark::DoNotOptimize(cells.data());
     }
-    bool checkEvents() override { return true; }
+    CheckAnswer checkEvents() override { return CheckAnswer::Continue; }
 };
 
 // The sequential scalar scheme on V3 needs minutes at its full depth. Every point of V3 lies

@@ -41,7 +41,13 @@ std::string UsageText() {
            "  --mode sw|16|grad Farbmodus: schwarzwei\xC3\x9F, 16 Farben oder Farbverlauf "
            "(Vorgabe)\n"
            "  --threads N       Anzahl der Rechen-Threads (Vorgabe: alle Prozessorkerne)\n"
-           "  -o DATEI          Ausgabedatei, .bmp oder .png\n"
+           "  --zoom-to W1      eine Bildfolge bis zur Breite W1 (mit --centre und --width)\n"
+           "  --frames N        Anzahl der Bilder der Folge (ab 2)\n"
+           "  --frame-range A:B nur die Bilder A bis B-1 der Folge\n"
+           "  --resume          Bilder \xC3\xBC"
+           "berspringen, deren Datei schon ganz ist\n"
+           "  -o DATEI          Ausgabedatei, .bmp oder .png; f\xC3\xBCr eine Bildfolge mit\n"
+           "                    einem Zahlenfeld f\xC3\xBCr die Bildnummer, z. B. bild-%05d.png\n"
            "  --help            diese Hilfe\n";
 }
 
@@ -110,6 +116,27 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
                 return fail("Ung\xC3\xBCltige Anzahl Threads " + quoted(text ? *text : "") +
                             ": erwartet wird eine Zahl von 1 bis 1024.");
             options.threads = unsigned(*n);
+        } else if (argument == "--centre") {
+            const auto re = value();
+            const auto im = value();
+            if (!re || !im || !IsDecimalText(*re) || !IsDecimalText(*im))
+                return fail("Nach " + quoted("--centre") +
+                            " werden zwei Dezimalzahlen erwartet, Real- und Imagin\xC3\xA4rteil, "
+                            "z. B. -0.75 0.1.");
+            options.centreRe = std::string(*re);
+            options.centreIm = std::string(*im);
+        } else if (argument == "--width") {
+            const auto text = value();
+            if (!text || !IsPositiveDecimalText(*text))
+                return fail("Ung\xC3\xBCltige Breite " + quoted(text ? *text : "") +
+                            ": erwartet wird eine Dezimalzahl gr\xC3\xB6\xC3\x9F"
+                            "er als 0, z. B. 1e-20.");
+            options.viewWidth = std::string(*text);
+        } else if (const OptionMatch match =
+                       ParseSequenceOption(arguments, k, options.sequence, result.error);
+                   match != OptionMatch::NotMine) {
+            if (match == OptionMatch::Wrong)
+                return result;
         } else if (argument.starts_with("-") && argument.size() > 1) {
             return fail("Unbekannte Option " + quoted(argument) + ".");
         } else if (options.input.empty()) {
@@ -119,7 +146,14 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
                         " und " + quoted(argument) + ".");
         }
     }
-    if (options.input.empty())
+    if (options.centreRe.empty() != options.viewWidth.empty())
+        return fail(quoted("--centre RE IM") + " und " + quoted("--width W") +
+                    " geh\xC3\xB6ren zusammen.");
+    if (!options.centreRe.empty() && !options.input.empty())
+        return fail("Eine Parameterdatei und " + quoted("--centre") +
+                    " schlie\xC3\x9F"
+                    "en sich aus.");
+    if (options.input.empty() && options.centreRe.empty() && !options.sequence.requested())
         return fail("Keine Parameterdatei (.kbo) angegeben.");
     if (options.output.empty())
         return fail("Keine Ausgabedatei angegeben (-o BILD.bmp oder -o BILD.png).");
@@ -130,6 +164,10 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
     else
         return fail("Die Ausgabedatei " + quoted(options.output) +
                     " muss auf .bmp oder .png enden.");
+    if (options.sequence.requested()) {
+        if (auto message = CheckSequence(options.sequence, options.viewWidth, options.output))
+            return fail(std::move(*message));
+    }
     result.options = options;
     return result;
 }

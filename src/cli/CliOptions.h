@@ -1,4 +1,5 @@
 #pragma once
+#include "ZoomSequence.h"
 #include "colour/FarbTabelle.h"
 
 #include <cstdint>
@@ -21,6 +22,11 @@ struct CliOptions {
     std::int32_t height = 0;
     colour::FarbModus modus = colour::FarbModus::Gradient;
     unsigned threads = 0; // 0: one per hardware thread
+    // A view given by its centre and width as decimal texts, instead of a parameter file.
+    std::string centreRe;
+    std::string centreIm;
+    std::string viewWidth;
+    SequenceOptions sequence;
     bool help = false;
 };
 

@@ -1,5 +1,6 @@
 #include "PosterRender.h"
 
+#include "FrameSequence.h"
 #include "ReplacingFile.h"
 #include "base/Rounding.h"
 #include "colour/FarbTabelle.h"
@@ -43,10 +44,11 @@ public:
         }
     }
 
-    bool checkEvents() override {
+    render::CheckAnswer checkEvents() override {
         if (m_progress)
             m_progress(double(m_next) / double(m_h));
-        return m_status == FileStatus::Ok;
+        return m_status == FileStatus::Ok ? render::CheckAnswer::Continue
+                                          : render::CheckAnswer::Stop;
     }
 
     FileStatus status() const { return m_status; }
@@ -108,6 +110,28 @@ public:
             line += text + "      \n";
         } else if (done > 0.0) {
             line += "  noch " + minutesSeconds(elapsed * (1.0 - done) / done) + "   ";
+        }
+        m_err << line << std::flush;
+    }
+
+    // A sequence: frames done of all, and the time left as this run's pace predicts it.
+    void showFrames(const SequenceProgress& where) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool finished = where.done >= double(where.frames);
+        if (!finished && now - m_shown < std::chrono::milliseconds(100))
+            return;
+        m_shown = now;
+        const double elapsed = std::chrono::duration<double>(now - m_start).count();
+        const double share = where.frames > 0 ? where.done / double(where.frames) : 1.0;
+        const int filled = std::clamp(int(share * 30), 0, 30);
+        std::string line = "\r[" + std::string(filled, '#') + std::string(30 - filled, '-') + "] ";
+        line += std::to_string(std::int64_t(where.done)) + "/" + std::to_string(where.frames) +
+                " Bilder";
+        if (finished) {
+            line += "  fertig nach " + minutesSeconds(elapsed) + "      \n";
+        } else if (where.rendered > 0.0) {
+            const double left = double(where.frames) - where.done;
+            line += "  noch " + minutesSeconds(elapsed * left / where.rendered) + "   ";
         }
         m_err << line << std::flush;
     }
@@ -183,12 +207,100 @@ std::string problemText(const io::FieldProblem& problem, const io::ParameterSet&
     return name + " fehlt, die Datei endet vorher (" + kept + ")";
 }
 
+// One picture into options.output, with the progress bar and the messages of a failure.
+int writePicture(
+    const CliOptions& options, std::int32_t w, std::int32_t h, std::ostream& err,
+    bool errIsTerminal,
+    const std::function<FileStatus(PictureFile&, const std::function<void(double)>&)>& render) {
+    // Through a temporary file: an interrupted or failed run leaves the target as it was.
+    auto file = MakeReplacingPictureFile(options.format);
+    FileStatus status = file->open(options.output, w, h);
+    if (status == FileStatus::Ok) {
+        ProgressBar bar(err);
+        std::function<void(double)> progress;
+        if (errIsTerminal)
+            progress = [&bar](double done) { bar.show(done); };
+        status = render(*file, progress);
+        const FileStatus closed = file->close();
+        if (status == FileStatus::Ok)
+            status = closed;
+        if (status == FileStatus::Ok && errIsTerminal)
+            bar.show(1.0);
+    }
+    if (status != FileStatus::Ok) {
+        if (errIsTerminal)
+            err << "\n";
+        err << "kurbo-render: " << fileMessage(status, options.output) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// The frames of a sequence, each through render, with one bar over the whole range.
+int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std::ostream& err,
+                  bool errIsTerminal, const FrameRender& render) {
+    std::string message;
+    SequenceFrames frames;
+    // The command line was checked, so the pattern holds.
+    frames.names = *FrameNamePattern::parse(options.output, message);
+    frames.format = options.format;
+    frames.width = w;
+    frames.height = h;
+    frames.first = options.sequence.first;
+    frames.widths = FrameWidths(options.viewWidth, options.sequence.zoomTo, options.sequence.frames,
+                                options.sequence.first, options.sequence.end);
+    frames.resume = options.sequence.resume;
+    ProgressBar bar(err);
+    std::function<void(const SequenceProgress&)> progress;
+    if (errIsTerminal)
+        progress = [&bar](const SequenceProgress& where) { bar.showFrames(where); };
+    const SequenceResult result = RenderSequence(frames, render, progress);
+    if (result.status != FileStatus::Ok) {
+        if (errIsTerminal)
+            err << "\n";
+        err << "kurbo-render: " << fileMessage(result.status, result.path) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// FIXME: a stand-in of double precision for the view given by its centre, until the deep
+// renderer takes its place; it shares that renderer's defaults of size, depth and colours.
+int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTerminal) {
+    const std::int32_t w = options.width != 0 ? options.width : kDefaultWidth;
+    const std::int32_t h = options.width != 0 ? options.height : 1080;
+    constexpr std::int32_t depth = 1000;
+    const std::vector<std::uint32_t> table = colour::MakeFarbTabelle(depth, options.modus, 3, 10);
+    render::RenderEngine engine(options.threads);
+    const double re = std::strtod(options.centreRe.c_str(), nullptr);
+    const double im = std::strtod(options.centreIm.c_str(), nullptr);
+    const FrameRender render = [&](const std::string& width, PictureFile& file,
+                                   const std::function<void(double)>& progress) {
+        const double wide = std::strtod(width.c_str(), nullptr);
+        const double step = wide / w;
+        const Ausschnitt region{re - wide / 2, re + wide / 2, 0.0, im + step * h / 2};
+        return RenderPoster({region, w, h, depth}, table, file, engine, progress);
+    };
+    if (options.sequence.requested())
+        return writeSequence(options, w, h, err, errIsTerminal, render);
+    return writePicture(options, w, h, err, errIsTerminal,
+                        [&](PictureFile& file, const std::function<void(double)>& progress) {
+                            return render(options.viewWidth, file, progress);
+                        });
+}
+
 } // namespace
 
 FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
                         PictureFile& file, unsigned threads,
                         const std::function<void(double)>& progress) {
     render::RenderEngine engine(threads);
+    return RenderPoster(job, farbTabelle, file, engine, progress);
+}
+
+FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
+                        PictureFile& file, render::RenderEngine& engine,
+                        const std::function<void(double)>& progress) {
     PosterSink sink(job, farbTabelle, file, progress);
     render::RowBuffers buffers;
     engine.run(job, buffers, sink);
@@ -208,6 +320,9 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
         out << UsageText();
         return 0;
     }
+
+    if (!options.centreRe.empty())
+        return runCentreView(options, err, errIsTerminal);
 
     const auto bytes = io::ReadFileHead(options.input, io::kParameterFileReadLimit);
     if (!bytes) {
@@ -250,28 +365,10 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const std::vector<std::uint32_t> table =
         colour::MakeFarbTabelle(p.Rechentiefe, options.modus, p.FarbOffset, p.FarbGlaettung);
 
-    // Through a temporary file: an interrupted or failed run leaves the target as it was.
-    auto file = MakeReplacingPictureFile(options.format);
-    FileStatus status = file->open(options.output, w, h);
-    if (status == FileStatus::Ok) {
-        ProgressBar bar(err);
-        std::function<void(double)> progress;
-        if (errIsTerminal)
-            progress = [&bar](double done) { bar.show(done); };
-        status = RenderPoster(job, table, *file, options.threads, progress);
-        const FileStatus closed = file->close();
-        if (status == FileStatus::Ok)
-            status = closed;
-        if (status == FileStatus::Ok && errIsTerminal)
-            bar.show(1.0);
-    }
-    if (status != FileStatus::Ok) {
-        if (errIsTerminal)
-            err << "\n";
-        err << "kurbo-render: " << fileMessage(status, options.output) << "\n";
-        return 1;
-    }
-    return 0;
+    return writePicture(options, w, h, err, errIsTerminal,
+                        [&](PictureFile& file, const std::function<void(double)>& progress) {
+                            return RenderPoster(job, table, file, options.threads, progress);
+                        });
 }
 
 } // namespace kurbo::cli

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kurbo::render {
+class RenderEngine;
+}
+
 namespace kurbo::cli {
 
 // Renders job with the render engine and streams the picture's rows 0..h-1, columns 0..w-1,
@@ -19,6 +23,10 @@ namespace kurbo::cli {
 // share of rows written now and then. Returns the first failure of the file, or Ok.
 FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
                         PictureFile& file, unsigned threads,
+                        const std::function<void(double)>& progress = {});
+// The same on an engine that outlives the picture, so a sequence keeps its workers.
+FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
+                        PictureFile& file, render::RenderEngine& engine,
                         const std::function<void(double)>& progress = {});
 
 // The whole program: arguments after the program name in, exit code out (0 done, 1 a file

@@ -2,7 +2,9 @@
 #include "PictureFile.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kurbo::cli {
 
@@ -45,6 +47,11 @@ private:
     unsigned m_mode = 0;
     bool m_keepMode = false;
 };
+
+// The name of the file that leaf (a name without folder) stands in for, when leaf is the name
+// of a temporary file of a ReplacingFile: what a run killed by SIGKILL, which no handler can
+// catch, leaves behind. Nothing for any other name.
+std::optional<std::string> TemporaryFileTarget(std::string_view leaf);
 
 // Lets SIGINT and SIGTERM remove every temporary file of an uncommitted ReplacingFile before
 // the program ends by the signal as it would have without the handler. Call it once, early in

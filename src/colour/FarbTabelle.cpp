@@ -72,12 +72,15 @@ void fillGradient(std::vector<std::uint32_t>& table, std::int32_t farbOffset,
 
 } // namespace
 
-FarbModus ModusFromOptions(bool optionSWSelected, bool option16FarbenSelected) {
-    if (optionSWSelected) {
+FarbModus ModusFromOption(FarbOption option) {
+    switch (option) {
+    case FarbOption::OptionSW:
         return FarbModus::Schwarzweiss;
-    }
-    if (option16FarbenSelected) {
+    case FarbOption::Option16Farben:
         return FarbModus::Farben16;
+    case FarbOption::Option256Farben:
+    case FarbOption::OptionMehrFarben:
+        break;
     }
     return FarbModus::Gradient;
 }

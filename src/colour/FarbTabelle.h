@@ -12,8 +12,8 @@ enum class FarbModus { Schwarzweiss, Farben16, Gradient };
 // The four option buttons of the parameter dialog, in their order there; used as an index.
 enum class FarbOption { OptionSW, Option16Farben, Option256Farben, OptionMehrFarben };
 
-// The first that holds: black and white, sixteen colours, otherwise the gradient.
-FarbModus ModusFromOptions(bool optionSWSelected, bool option16FarbenSelected);
+// The table a colour-mode option builds; both gradient options build the same one.
+FarbModus ModusFromOption(FarbOption option);
 
 // The colour of a number 0 to 15 of the standard 16-colour palette.
 std::uint32_t StandardPaletteColour(int paletteNumber);

@@ -67,6 +67,7 @@ private:
 // the calling thread, by the same chains of additions RunRowScheme uses; the workers only
 // look them up.
 struct Render {
+    CellKernel* cells = nullptr; // computes the cells instead of the fast kernel when set
     std::int32_t w = 0;
     std::int32_t n = 0;
     std::int32_t pairs = 0;
@@ -214,12 +215,28 @@ struct Scratch {
     }
 };
 
-// Computes the gathered points of one row and puts their indexes into their cells.
-bool computeGathered(Render& r, double imag, std::size_t count, Scratch& s,
+// Computes count cells of row y that follow one another at a stride of 1 or 2 from column
+// first; reals are their points on the chain of that stride.
+bool computeRun(Render& r, std::int32_t y, double imag, const double* reals, std::int32_t first,
+                std::int32_t stride, std::size_t count, std::int32_t* out, Scratch& s) {
+    if (!r.cells)
+        return ComputeRow(imag, reals, count, r.n, out, &r.cancel);
+    for (std::size_t k = 0; k < count; ++k)
+        s.cells[k] = first + stride * std::int32_t(k);
+    return r.cells->compute(y, {s.cells.data(), count}, {out, count}, r.n, r.cancel);
+}
+
+// Computes the gathered cells of row y (their columns in s.cells and, for the fast kernel,
+// their points in s.reals) and puts their indexes into the row.
+bool computeGathered(Render& r, std::int32_t y, double imag, std::size_t count, Scratch& s,
                      std::vector<std::int32_t>& row) {
     if (count == 0)
         return true;
-    if (!ComputeRow(imag, s.reals.data(), count, r.n, s.results.data(), &r.cancel))
+    const bool done =
+        r.cells
+            ? r.cells->compute(y, {s.cells.data(), count}, {s.results.data(), count}, r.n, r.cancel)
+            : ComputeRow(imag, s.reals.data(), count, r.n, s.results.data(), &r.cancel);
+    if (!done)
         return false;
     for (std::size_t k = 0; k < count; ++k)
         row[s.cells[k]] = s.results[k];
@@ -234,8 +251,8 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
     case TaskKind::FullRow: {
         std::vector<std::int32_t>& row = r.evenRows[p % r.ring];
         if (p == 0) {
-            if (!ComputeRow(r.imagEven[0], r.realStep.data() + begin, std::size_t(end - begin), r.n,
-                            row.data() + begin, &r.cancel))
+            if (!computeRun(r, 0, r.imagEven[0], r.realStep.data() + begin, begin, 1,
+                            std::size_t(end - begin), row.data() + begin, s))
                 return false;
             r.markDone(r.fullDone, 0, task.chunk);
             return true;
@@ -245,8 +262,8 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
         // computed.
         const std::size_t count = std::size_t(end - begin + 1) / 2;
         const bool right = end <= r.w;
-        if (!ComputeRow(r.imagEven[p], r.realEven.data() + begin / 2, count + (right ? 1 : 0), r.n,
-                        s.results.data(), &r.cancel))
+        if (!computeRun(r, 2 * p, r.imagEven[p], r.realEven.data() + begin / 2, begin, 2,
+                        count + (right ? 1 : 0), s.results.data(), s))
             return false;
         for (std::size_t k = 0; k < count; ++k)
             row[begin + 2 * k] = s.results[k];
@@ -265,7 +282,7 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
                 s.cells[gathered++] = j;
             }
         }
-        if (!computeGathered(r, r.imagEven[p], gathered, s, row))
+        if (!computeGathered(r, 2 * p, r.imagEven[p], gathered, s, row))
             return false;
         r.markDone(r.fullDone, p, task.chunk);
         return true;
@@ -283,7 +300,7 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
                 s.cells[count++] = j;
             }
         }
-        if (!computeGathered(r, r.imagOdd[p], count, s, row))
+        if (!computeGathered(r, 2 * p - 1, r.imagOdd[p], count, s, row))
             return false;
         r.markDone(r.oddDone, p, task.chunk);
         return true;
@@ -296,13 +313,33 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
 
 } // namespace
 
+// Where the drawing of a started render goes on at the next advance().
+enum class Phase {
+    Row0,        // draw row 0
+    EvenColumns, // the check after the even columns of row 2p
+    EvenRow,     // draw row 2p
+    OddRow,      // draw row 2p - 1
+    NextPair,    // keep row 2p as the row above and go on with pair p + 1
+    Done,        // wait for the workers and finish
+};
+
 struct RenderEngine::Impl {
     std::vector<std::thread> workers;
     std::atomic<std::uint32_t> generation{0};
     std::atomic<bool> shutdown{false};
-    std::atomic<bool> running{false};
     std::atomic<unsigned> busy{0};
     Render* current = nullptr;
+
+    // The render started on the drawing thread, and where its drawing stands.
+    std::unique_ptr<Render> render;
+    RowBuffers* buffers = nullptr;
+    RowSink* sink = nullptr;
+    Phase phase = Phase::Done;
+    std::int32_t pair = 0;
+    Step outcome = Step::Stopped;
+    bool inAdvance = false;
+    bool cancelRequested = false;
+    Scratch scratch;
 
     void work() {
         Scratch scratch;
@@ -334,62 +371,68 @@ struct RenderEngine::Impl {
         }
     }
 
-    void start(Render& r) {
+    void wake(Render& r) {
         current = &r;
         generation.fetch_add(1, std::memory_order_acq_rel);
         generation.notify_all();
     }
 
-    void finish(Render& r) {
+    // Waits until every worker has left the render, then lets it go.
+    void finish() {
+        Render& r = *render;
         const unsigned all = unsigned(workers.size());
         for (unsigned done = r.finishedWorkers.load(std::memory_order_acquire); done != all;
              done = r.finishedWorkers.load(std::memory_order_acquire))
             r.finishedWorkers.wait(done, std::memory_order_acquire);
         current = nullptr;
+        render.reset();
+        buffers = nullptr;
+        sink = nullptr;
+        phase = Phase::Done;
     }
+
+    void stop() {
+        render->cancel.store(true, std::memory_order_release);
+        render->announce();
+        finish();
+        outcome = Step::Stopped;
+    }
+
+    // While the row it must draw next is not finished, the drawing thread computes tasks
+    // too, the first open ones in drawing order, which are the ones it is most likely to wait
+    // for.
+    void waitRow(Stamps& stamps, std::int32_t p) {
+        Render& r = *render;
+        for (std::int32_t c = 0; c < r.chunks; ++c) {
+            for (;;) {
+                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
+                if (r.reached(stamps, p, c))
+                    break;
+                const Task task = r.take();
+                if (task.kind != TaskKind::Nothing)
+                    runTask(r, task, scratch);
+                else
+                    r.sleep(before);
+            }
+        }
+    }
+
+    void drawn(std::int32_t stages) {
+        render->drawnStages.store(stages, std::memory_order_release);
+        render->announce();
+    }
+
+    void prepare(const RenderJob& job, RowBuffers& b, CellKernel* cells);
+    Step advance();
 };
 
-RenderEngine::RenderEngine(unsigned threads) : m_impl(std::make_unique<Impl>()) {
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    m_impl->workers.reserve(threads);
-    for (unsigned k = 0; k < threads; ++k)
-        m_impl->workers.emplace_back([impl = m_impl.get()] { impl->work(); });
-}
-
-RenderEngine::~RenderEngine() {
-    m_impl->shutdown.store(true, std::memory_order_release);
-    m_impl->generation.fetch_add(1, std::memory_order_acq_rel);
-    m_impl->generation.notify_all();
-    for (std::thread& worker : m_impl->workers)
-        worker.join();
-}
-
-unsigned RenderEngine::threadCount() const {
-    return unsigned(m_impl->workers.size());
-}
-
-unsigned RenderEngine::busyWorkers() const {
-    return m_impl->busy.load(std::memory_order_acquire);
-}
-
-bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
-    if (m_impl->running.exchange(true, std::memory_order_acq_rel)) {
-        // Called again from an event check of the render in progress: the pool is busy with
-        // that one, so this render is done here, without workers.
-        return RunRowScheme(job, b, sink, FastKernel());
-    }
-    struct ClearRunning {
-        std::atomic<bool>& running;
-        ~ClearRunning() { running.store(false, std::memory_order_release); }
-    } clearRunning{m_impl->running};
-
+void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel* cells) {
     const std::int32_t w = job.w;
-    if (w <= 0)
-        return true;
     const RenderGeometry g = MakeGeometry(job);
 
-    Render r;
+    render = std::make_unique<Render>();
+    Render& r = *render;
+    r.cells = cells;
     r.w = w;
     r.n = job.rechentiefe;
     r.pairs = job.h >= 2 ? job.h / 2 : 0;
@@ -438,64 +481,146 @@ bool RenderEngine::run(const RenderJob& job, RowBuffers& b, RowSink& sink) {
     b.ZeileAlt.assign(w + 1, 0);
     b.ZeileMitte.assign(w + 1, 0);
     b.ZeileNeu.assign(w + 1, 0);
+}
 
-    m_impl->start(r);
-
-    // While the row it must draw next is not finished, this thread computes tasks too, the
-    // first open ones in drawing order, which are the ones it is most likely to wait for.
-    Scratch scratch;
-    scratch.reserve(kChunkColumns + 1);
-    auto waitRow = [&](Stamps& stamps, std::int32_t pair) {
-        for (std::int32_t c = 0; c < r.chunks; ++c) {
-            for (;;) {
-                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
-                if (r.reached(stamps, pair, c))
-                    break;
-                const Task task = r.take();
-                if (task.kind != TaskKind::Nothing)
-                    runTask(r, task, scratch);
-                else
-                    r.sleep(before);
-            }
+RenderEngine::Step RenderEngine::Impl::advance() {
+    RowBuffers& b = *buffers;
+    Render& r = *render;
+    for (;;) {
+        CheckAnswer answer = CheckAnswer::Continue;
+        switch (phase) {
+        case Phase::Row0:
+            waitRow(r.fullDone, 0);
+            std::copy(r.evenRows[0].begin(), r.evenRows[0].end(), b.ZeileAlt.begin());
+            sink->drawRow(0, b.ZeileAlt);
+            drawn(1);
+            pair = 1;
+            phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;
+            answer = sink->checkEvents();
+            break;
+        case Phase::EvenColumns:
+            // Where the sequential scheme has just computed the even columns.
+            phase = Phase::EvenRow;
+            answer = sink->checkEvents();
+            break;
+        case Phase::EvenRow: {
+            waitRow(r.fullDone, pair);
+            const std::vector<std::int32_t>& even = r.evenRows[pair % r.ring];
+            std::copy(even.begin(), even.end(), b.ZeileNeu.begin());
+            sink->drawRow(2 * pair, b.ZeileNeu);
+            phase = Phase::OddRow;
+            answer = sink->checkEvents();
+            break;
         }
-    };
-    auto stop = [&] {
-        r.cancel.store(true, std::memory_order_release);
-        r.announce();
-        m_impl->finish(r);
-        return false;
-    };
-
-    waitRow(r.fullDone, 0);
-    std::copy(r.evenRows[0].begin(), r.evenRows[0].end(), b.ZeileAlt.begin());
-    sink.drawRow(0, b.ZeileAlt);
-    if (!sink.checkEvents())
-        return stop();
-    r.drawnStages.store(1, std::memory_order_release);
-    r.announce();
-
-    for (std::int32_t p = 1; p <= r.pairs; ++p) {
-        // Where the sequential scheme has just computed the even columns.
-        if (!sink.checkEvents())
-            return stop();
-        waitRow(r.fullDone, p);
-        const std::vector<std::int32_t>& even = r.evenRows[p % r.ring];
-        std::copy(even.begin(), even.end(), b.ZeileNeu.begin());
-        sink.drawRow(2 * p, b.ZeileNeu);
-        if (!sink.checkEvents())
-            return stop();
-        waitRow(r.oddDone, p);
-        const std::vector<std::int32_t>& odd = r.oddRows[p % r.ring];
-        std::copy(odd.begin(), odd.end(), b.ZeileMitte.begin());
-        sink.drawRow(2 * p - 1, b.ZeileMitte);
-        if (!sink.checkEvents())
-            return stop();
-        b.ZeileAlt = b.ZeileNeu;
-        r.drawnStages.store(p + 1, std::memory_order_release);
-        r.announce();
+        case Phase::OddRow: {
+            waitRow(r.oddDone, pair);
+            const std::vector<std::int32_t>& odd = r.oddRows[pair % r.ring];
+            std::copy(odd.begin(), odd.end(), b.ZeileMitte.begin());
+            sink->drawRow(2 * pair - 1, b.ZeileMitte);
+            drawn(pair + 1);
+            phase = Phase::NextPair;
+            answer = sink->checkEvents();
+            break;
+        }
+        case Phase::NextPair:
+            b.ZeileAlt = b.ZeileNeu;
+            ++pair;
+            phase = pair <= r.pairs ? Phase::EvenColumns : Phase::Done;
+            break;
+        case Phase::Done:
+            finish();
+            outcome = Step::Finished;
+            return outcome;
+        }
+        if (cancelRequested)
+            answer = CheckAnswer::Stop;
+        if (answer == CheckAnswer::Stop) {
+            stop();
+            return outcome;
+        }
+        if (answer == CheckAnswer::Pause)
+            return Step::Paused;
     }
-    m_impl->finish(r);
-    return true;
+}
+
+RenderEngine::RenderEngine(unsigned threads) : m_impl(std::make_unique<Impl>()) {
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    m_impl->scratch.reserve(kChunkColumns + 1);
+    m_impl->workers.reserve(threads);
+    for (unsigned k = 0; k < threads; ++k)
+        m_impl->workers.emplace_back([impl = m_impl.get()] { impl->work(); });
+}
+
+RenderEngine::~RenderEngine() {
+    cancel();
+    m_impl->shutdown.store(true, std::memory_order_release);
+    m_impl->generation.fetch_add(1, std::memory_order_acq_rel);
+    m_impl->generation.notify_all();
+    for (std::thread& worker : m_impl->workers)
+        worker.join();
+}
+
+unsigned RenderEngine::threadCount() const {
+    return unsigned(m_impl->workers.size());
+}
+
+unsigned RenderEngine::busyWorkers() const {
+    return m_impl->busy.load(std::memory_order_acquire);
+}
+
+void RenderEngine::start(const RenderJob& job, RowBuffers& buffers, RowSink& sink,
+                         CellKernel* cells) {
+    Impl& m = *m_impl;
+    assert(!m.inAdvance);
+    cancel();
+    m.cancelRequested = false;
+    if (job.w <= 0) {
+        // Nothing to compute: the render is complete at once.
+        m.outcome = Step::Finished;
+        return;
+    }
+    m.prepare(job, buffers, cells);
+    m.buffers = &buffers;
+    m.sink = &sink;
+    m.phase = Phase::Row0;
+    m.outcome = Step::Paused;
+    m.wake(*m.render);
+}
+
+RenderEngine::Step RenderEngine::advance() {
+    Impl& m = *m_impl;
+    if (!m.render || m.inAdvance)
+        return m.outcome;
+    m.inAdvance = true;
+    const Step step = m.advance();
+    m.inAdvance = false;
+    return step;
+}
+
+void RenderEngine::cancel() {
+    Impl& m = *m_impl;
+    if (m.inAdvance) {
+        m.cancelRequested = true;
+        return;
+    }
+    if (m.render)
+        m.stop();
+}
+
+bool RenderEngine::run(const RenderJob& job, RowBuffers& buffers, RowSink& sink,
+                       CellKernel* cells) {
+    if (m_impl->inAdvance) {
+        // Called again from an event check of the render in progress: the pool is busy with
+        // that one, so this render is done here, without workers.
+        return cells ? RunRowScheme(job, buffers, sink, *cells)
+                     : RunRowScheme(job, buffers, sink, FastKernel());
+    }
+    start(job, buffers, sink, cells);
+    Step step = advance();
+    while (step == Step::Paused)
+        step = advance();
+    return step == Step::Finished;
 }
 
 } // namespace kurbo::render

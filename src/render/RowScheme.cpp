@@ -36,32 +36,41 @@ public:
         m_reals.push_back(real);
         m_cells.push_back(cell);
     }
-    void run(PixelKernel& kernel, double imag, std::int32_t rechentiefe,
+    void run(PixelKernel& kernel, std::int32_t, double imag, std::int32_t rechentiefe,
              std::vector<std::int32_t>& row) {
-        if (!m_reals.empty()) {
-            std::span<std::int32_t> out(m_results.data(), m_reals.size());
-            kernel.compute(imag, m_reals, out, rechentiefe);
-            for (std::size_t k = 0; k < m_cells.size(); ++k)
-                row[m_cells[k]] = out[k];
-        }
+        if (!m_reals.empty())
+            kernel.compute(imag, m_reals, out(), rechentiefe);
+        store(row);
+    }
+    void run(CellKernel& kernel, std::int32_t y, double, std::int32_t rechentiefe,
+             std::vector<std::int32_t>& row) {
+        static const std::atomic<bool> never{false};
+        if (!m_cells.empty())
+            kernel.compute(y, m_cells, out(), rechentiefe, never);
+        store(row);
+    }
+
+private:
+    std::span<std::int32_t> out() { return {m_results.data(), m_cells.size()}; }
+    void store(std::vector<std::int32_t>& row) {
+        for (std::size_t k = 0; k < m_cells.size(); ++k)
+            row[m_cells[k]] = m_results[k];
         m_reals.clear();
         m_cells.clear();
     }
 
-private:
     std::vector<double> m_reals;
     std::vector<std::int32_t> m_cells;
     std::vector<std::int32_t> m_results;
 };
 
-} // namespace
-
-PixelKernel& ScalarKernel() {
-    static Scalar scalar;
-    return scalar;
+bool Stops(RowSink& sink) {
+    return sink.checkEvents() == CheckAnswer::Stop;
 }
 
-bool RunRowScheme(const RenderJob& job, RowBuffers& b, RowSink& sink, PixelKernel& kernel) {
+// The scheme itself, for either kind of kernel: both see the same cells in the same order.
+template <class Kernel>
+bool Scheme(const RenderJob& job, RowBuffers& b, RowSink& sink, Kernel& kernel) {
     const std::int32_t w = job.w;
     const std::int32_t h = job.h;
     if (w <= 0)
@@ -82,9 +91,9 @@ bool RunRowScheme(const RenderJob& job, RowBuffers& b, RowSink& sink, PixelKerne
         batch.add(punktReal, j);
         punktReal = punktReal + g.step;
     }
-    batch.run(kernel, punktImag, n, b.ZeileAlt);
+    batch.run(kernel, 0, punktImag, n, b.ZeileAlt);
     sink.drawRow(0, b.ZeileAlt);
-    if (!sink.checkEvents())
+    if (Stops(sink))
         return false;
     punktImag = punktImag - g.step2;
 
@@ -95,8 +104,8 @@ bool RunRowScheme(const RenderJob& job, RowBuffers& b, RowSink& sink, PixelKerne
             batch.add(punktReal, j);
             punktReal = punktReal + g.step2;
         }
-        batch.run(kernel, punktImag, n, b.ZeileNeu);
-        if (!sink.checkEvents())
+        batch.run(kernel, i, punktImag, n, b.ZeileNeu);
+        if (Stops(sink))
             return false;
 
         // Odd columns of row i, copied where the left and right neighbours agree.
@@ -108,9 +117,9 @@ bool RunRowScheme(const RenderJob& job, RowBuffers& b, RowSink& sink, PixelKerne
                 batch.add(punktReal, j);
             punktReal = punktReal + g.step2;
         }
-        batch.run(kernel, punktImag, n, b.ZeileNeu);
+        batch.run(kernel, i, punktImag, n, b.ZeileNeu);
         sink.drawRow(i, b.ZeileNeu);
-        if (!sink.checkEvents())
+        if (Stops(sink))
             return false;
 
         // Row i - 1, copied where the rows above and below agree.
@@ -123,15 +132,30 @@ bool RunRowScheme(const RenderJob& job, RowBuffers& b, RowSink& sink, PixelKerne
                 batch.add(punktReal, j);
             punktReal = punktReal + g.step;
         }
-        batch.run(kernel, punktImag, n, b.ZeileMitte);
+        batch.run(kernel, i - 1, punktImag, n, b.ZeileMitte);
         sink.drawRow(i - 1, b.ZeileMitte);
-        if (!sink.checkEvents())
+        if (Stops(sink))
             return false;
 
         punktImag = punktImag - g.step3;
         b.ZeileAlt = b.ZeileNeu;
     }
     return true;
+}
+
+} // namespace
+
+PixelKernel& ScalarKernel() {
+    static Scalar scalar;
+    return scalar;
+}
+
+bool RunRowScheme(const RenderJob& job, RowBuffers& b, RowSink& sink, PixelKernel& kernel) {
+    return Scheme(job, b, sink, kernel);
+}
+
+bool RunRowScheme(const RenderJob& job, RowBuffers& b, RowSink& sink, CellKernel& cells) {
+    return Scheme(job, b, sink, cells);
 }
 
 } // namespace kurbo::render

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/Ausschnitt.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -35,6 +36,11 @@ struct RowBuffers {
     std::vector<std::int32_t> ZeileNeu;
 };
 
+// What an event check tells the renderer: go on, end the render here, or (for a render driven
+// step by step, see RenderEngine::advance) return to the caller and go on from this very
+// point at the next step. A renderer that is not stepped treats Pause as Continue.
+enum class CheckAnswer { Continue, Pause, Stop };
+
 // Receives the rows in drawing order (0, 2, 1, 4, 3, ...) and is asked for an event check at
 // each point where the renderer yields. Row h may arrive when h is even: it lies below the
 // picture and serves only as a neighbour.
@@ -43,8 +49,7 @@ public:
     virtual ~RowSink() = default;
     // cells has w + 1 entries; the last one lies right of the picture.
     virtual void drawRow(std::int32_t y, std::span<const std::int32_t> cells) = 0;
-    // Returns false when the render is to end here.
-    virtual bool checkEvents() = 0;
+    virtual CheckAnswer checkEvents() = 0;
 };
 
 // Computes colour indexes for a batch of points of one row (one imaginary part).
@@ -58,6 +63,21 @@ public:
 // The plain one-point-after-another loop over CalcPixel.
 PixelKernel& ScalarKernel();
 
+// Computes colour indexes for cells named by their column and row instead of by the doubles
+// of the row scheme's chains of additions: a computation that places its points in its own
+// way (a deep zoom, say) runs through the same scheme, the same cells and the same drawing
+// order. The render engine calls it from several threads at once, for different cells.
+class CellKernel {
+public:
+    virtual ~CellKernel() = default;
+    // out[k] gets the colour index of the cell (xs[k], y); xs is ascending, y runs from 0 to
+    // h and every x from 0 to w (row h and column w lie just outside the picture). Returns
+    // false, leaving out unspecified, when it gave up because cancel became true.
+    virtual bool compute(std::int32_t y, std::span<const std::int32_t> xs,
+                         std::span<std::int32_t> out, std::int32_t rechentiefe,
+                         const std::atomic<bool>& cancel) = 0;
+};
+
 // The row scheme on the calling thread: the even rows at their even columns, the other cells
 // copied where their two neighbours agree and computed where they differ. Points are reached
 // by adding step, 2 * step and 3 * step, never by multiplying out a pixel number. Returns true
@@ -65,5 +85,7 @@ PixelKernel& ScalarKernel();
 // computes nothing and returns true.
 bool RunRowScheme(const RenderJob& job, RowBuffers& buffers, RowSink& sink,
                   PixelKernel& kernel = ScalarKernel());
+// The same scheme with the cells computed by a cell kernel.
+bool RunRowScheme(const RenderJob& job, RowBuffers& buffers, RowSink& sink, CellKernel& cells);
 
 } // namespace kurbo::render

@@ -51,7 +51,7 @@ public:
             image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
         }
     }
-    bool checkEvents() override { return true; }
+    render::CheckAnswer checkEvents() override { return render::CheckAnswer::Continue; }
     QImage image;
 
 private:

@@ -5,10 +5,14 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kurbo;
@@ -25,16 +29,77 @@ public:
     std::string trace;
     std::vector<std::vector<std::int32_t>> drawn;
     int stopAtCheck = -1;
+    // Every pauseEvery-th check answers Pause (0: none does).
+    int pauseEvery = 0;
     int checks = 0;
 
     void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
         trace.append("D").append(std::to_string(y)).append(" ");
         drawn.emplace_back(cells.begin(), cells.end());
     }
-    bool checkEvents() override {
+    CheckAnswer checkEvents() override {
         trace += "C ";
-        return checks++ != stopAtCheck;
+        const int check = checks++;
+        if (check == stopAtCheck)
+            return CheckAnswer::Stop;
+        if (pauseEvery > 0 && check % pauseEvery == 0)
+            return CheckAnswer::Pause;
+        return CheckAnswer::Continue;
     }
+};
+
+// A second kind of pixel computation for the cell hook: a pattern of the cell's column and
+// row with areas of one index (copied by the scheme) and edges between them (computed). It
+// records every cell it is asked for, and whether any request broke the hook's promises.
+class PatternCells final : public CellKernel {
+public:
+    explicit PatternCells(const RenderJob& job, int slowness = 0)
+        : m_w(job.w), m_h(job.h), m_slowness(slowness) {}
+
+    static std::int32_t index(std::int32_t x, std::int32_t y) {
+        return (x * 7 + y * 3) % 97 == 0 ? 5 : (x / 12 + y / 16) % 3 + 1;
+    }
+
+    bool compute(std::int32_t y, std::span<const std::int32_t> xs, std::span<std::int32_t> out,
+                 std::int32_t, const std::atomic<bool>& cancel) override {
+        bool ok =
+            xs.size() == out.size() && y >= 0 && y <= m_h && std::is_sorted(xs.begin(), xs.end());
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            for (int spin = 0; spin < m_slowness; ++spin)
+                if (cancel.load(std::memory_order_relaxed))
+                    return false;
+            ok = ok && xs[k] >= 0 && xs[k] <= m_w;
+            out[k] = index(xs[k], y);
+        }
+        std::lock_guard lock(m_mutex);
+        m_broken = m_broken || !ok;
+        for (std::int32_t x : xs)
+            m_cells.insert({y, x});
+        m_requests += xs.size();
+        return true;
+    }
+
+    std::set<std::pair<std::int32_t, std::int32_t>> cells() const {
+        std::lock_guard lock(m_mutex);
+        return m_cells;
+    }
+    std::size_t requests() const {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    bool broken() const {
+        std::lock_guard lock(m_mutex);
+        return m_broken;
+    }
+
+private:
+    std::int32_t m_w;
+    std::int32_t m_h;
+    int m_slowness;
+    mutable std::mutex m_mutex;
+    std::set<std::pair<std::int32_t, std::int32_t>> m_cells;
+    std::size_t m_requests = 0;
+    bool m_broken = false;
 };
 
 Ausschnitt around(double centreReal, double centreImag, double width) {
@@ -76,6 +141,14 @@ private slots:
     void stopInHeavyRenderLeavesNoWorker();
     void nestedRunFromCheckIsCorrect();
     void noColumnsComputesNothing();
+    void steppedRenderKeepsTheOrder_data();
+    void steppedRenderKeepsTheOrder();
+    void cancelWhilePausedLeavesNoWorker_data();
+    void cancelWhilePausedLeavesNoWorker();
+    void cancelFromCheckEndsTheRender();
+    void startCancelsThePausedRender();
+    void cellKernelGetsTheCellsOfTheScheme_data();
+    void cellKernelGetsTheCellsOfTheScheme();
 };
 
 void TestRenderEngine::kernelMatchesIterate_data() {
@@ -287,7 +360,7 @@ void TestRenderEngine::nestedRunFromCheckIsCorrect() {
         RenderJob inner;
         RecordingSink innerSink;
         bool nested = false;
-        bool checkEvents() override {
+        CheckAnswer checkEvents() override {
             if (!nested) {
                 nested = true;
                 RowBuffers buffers;
@@ -311,6 +384,171 @@ void TestRenderEngine::noColumnsComputesNothing() {
     RowBuffers buffers;
     QVERIFY(engine(0).run(RenderJob{{-2.0, 1.2, 0.0, 1.25}, 0, 10, 100}, buffers, sink));
     QVERIFY(sink.trace.empty());
+}
+
+void TestRenderEngine::steppedRenderKeepsTheOrder_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("pauseEvery");
+    QTest::addColumn<int>("stopAtCheck");
+    QTest::newRow("pause at every check") << 301 << 300 << 1 << -1;
+    QTest::newRow("pause at every third check") << 1100 << 61 << 3 << -1;
+    QTest::newRow("pause at every check, one row") << 40 << 1 << 1 << -1;
+    QTest::newRow("pause at every check, two rows") << 40 << 2 << 1 << -1;
+    QTest::newRow("pause at every check, then stop") << 301 << 300 << 1 << 123;
+    QTest::newRow("stop at the first check after pauses") << 301 << 300 << 1 << 0;
+}
+
+void TestRenderEngine::steppedRenderKeepsTheOrder() {
+    // Each Pause returns to the caller, and the next step goes on as if the check had
+    // answered Continue: the rows, their cells, the checks and the buffers stay those of the
+    // sequential scheme.
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(int, pauseEvery);
+    QFETCH(int, stopAtCheck);
+    const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, w, h, 200};
+    const auto ref = renderReference(job, stopAtCheck);
+    for (unsigned threads : {1u, 2u, 0u}) {
+        RecordingSink sink;
+        sink.pauseEvery = pauseEvery;
+        sink.stopAtCheck = stopAtCheck;
+        RowBuffers buffers;
+        RenderEngine& e = engine(threads);
+        e.start(job, buffers, sink);
+        int pauses = 0;
+        RenderEngine::Step step = e.advance();
+        for (; step == RenderEngine::Step::Paused; step = e.advance()) {
+            ++pauses;
+            // A step ends right after the check that answered Pause.
+            QVERIFY(sink.trace.ends_with("C "));
+            QCOMPARE((sink.checks - 1) % pauseEvery, 0);
+        }
+        const std::string where = "threads " + std::to_string(threads);
+        QVERIFY2(step ==
+                     (ref->complete ? RenderEngine::Step::Finished : RenderEngine::Step::Stopped),
+                 where.c_str());
+        QCOMPARE(e.busyWorkers(), 0u);
+        QCOMPARE(sink.trace, ref->sink.trace);
+        QVERIFY2(sink.drawn == ref->sink.drawn, where.c_str());
+        const int checks = sink.checks - (ref->complete ? 0 : 1);
+        QCOMPARE(pauses, (checks + pauseEvery - 1) / pauseEvery);
+        QVERIFY(buffers.ZeileAlt == ref->buffers.ZeileAlt);
+        QVERIFY(buffers.ZeileNeu == ref->buffers.ZeileNeu);
+        QVERIFY(buffers.ZeileMitte == ref->buffers.ZeileMitte);
+        // A render that has ended stays ended.
+        QVERIFY(e.advance() == step);
+        QCOMPARE(sink.trace, ref->sink.trace);
+    }
+}
+
+void TestRenderEngine::cancelWhilePausedLeavesNoWorker_data() {
+    QTest::addColumn<bool>("cellHook");
+    QTest::newRow("fast kernel") << false;
+    QTest::newRow("cell kernel") << true;
+}
+
+void TestRenderEngine::cancelWhilePausedLeavesNoWorker() {
+    // Heavy rows, so that the workers are computing ahead while the render waits paused.
+    QFETCH(bool, cellHook);
+    const RenderJob job{around(-0.743643887037151, 0.131825904205330, 1e-9), 3000, 2000, 32766};
+    PatternCells cells(job, 2000);
+    RecordingSink sink;
+    sink.pauseEvery = 3;
+    RowBuffers buffers;
+    RenderEngine& e = engine(0);
+    e.start(job, buffers, sink, cellHook ? &cells : nullptr);
+    QVERIFY(e.advance() == RenderEngine::Step::Paused);
+    QVERIFY(e.advance() == RenderEngine::Step::Paused);
+    e.cancel();
+    QCOMPARE(e.busyWorkers(), 0u);
+    QVERIFY(e.advance() == RenderEngine::Step::Stopped);
+    QCOMPARE(QString::fromStdString(sink.trace), QString("D0 C C D2 C D1 C "));
+    e.cancel(); // cancelling twice does nothing
+    // The pool is usable again at once.
+    const RenderJob small{{-2.0, 1.2, 0.0, 1.25}, 50, 30, 100};
+    RecordingSink again;
+    QVERIFY(e.run(small, buffers, again));
+    QVERIFY(again.drawn == renderReference(small)->sink.drawn);
+}
+
+void TestRenderEngine::cancelFromCheckEndsTheRender() {
+    // A check that cancels the render it belongs to ends it at that check, as Stop would.
+    class CancellingSink final : public RecordingSink {
+    public:
+        RenderEngine* engine = nullptr;
+        CheckAnswer checkEvents() override {
+            const CheckAnswer answer = RecordingSink::checkEvents();
+            if (checks == 4)
+                engine->cancel();
+            return answer;
+        }
+    };
+    const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, 120, 80, 300};
+    CancellingSink sink;
+    sink.engine = &engine(0);
+    RowBuffers buffers;
+    QVERIFY(!engine(0).run(job, buffers, sink));
+    QCOMPARE(engine(0).busyWorkers(), 0u);
+    QCOMPARE(sink.trace, renderReference(job, 3)->sink.trace);
+}
+
+void TestRenderEngine::startCancelsThePausedRender() {
+    const RenderJob first{{-2.0, 1.2, 0.0, 1.25}, 300, 200, 1000};
+    const RenderJob second{{-0.75, -0.7, 0.0, 0.15}, 31, 17, 200};
+    RecordingSink paused;
+    paused.pauseEvery = 1;
+    RowBuffers buffers;
+    RenderEngine& e = engine(2);
+    e.start(first, buffers, paused);
+    QVERIFY(e.advance() == RenderEngine::Step::Paused);
+    RecordingSink sink;
+    e.start(second, buffers, sink);
+    QCOMPARE(QString::fromStdString(paused.trace), QString("D0 C "));
+    RenderEngine::Step step = e.advance();
+    QVERIFY(step == RenderEngine::Step::Finished);
+    QVERIFY(sink.drawn == renderReference(second)->sink.drawn);
+    QCOMPARE(QString::fromStdString(paused.trace), QString("D0 C "));
+}
+
+void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::newRow("one cell") << 1 << 1;
+    QTest::newRow("two rows") << 2 << 2;
+    QTest::newRow("odd width, even height") << 17 << 12;
+    QTest::newRow("even width, odd height") << 16 << 9;
+    QTest::newRow("pieces of the rows meet") << 1025 << 40;
+    QTest::newRow("wide") << 1920 << 31;
+}
+
+void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme() {
+    // The hook is asked for exactly the cells the row scheme computes (a cell at the edge of a
+    // piece of a row may be asked for twice), and the rows are drawn as the scheme draws them.
+    QFETCH(int, w);
+    QFETCH(int, h);
+    const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, w, h, 100};
+    PatternCells refCells(job);
+    RecordingSink refSink;
+    RowBuffers refBuffers;
+    QVERIFY(RunRowScheme(job, refBuffers, refSink, refCells));
+    QVERIFY(!refCells.broken());
+    QCOMPARE(refCells.requests(), refCells.cells().size());
+    // The pattern has areas to copy and edges to compute.
+    QVERIFY(refCells.cells().size() < std::size_t(w + 1) * std::size_t(h + 1) / 2 || w * h < 40);
+    for (unsigned threads : {1u, 2u, 0u}) {
+        PatternCells cells(job);
+        RecordingSink sink;
+        RowBuffers buffers;
+        QVERIFY(engine(threads).run(job, buffers, sink, &cells));
+        const std::string where = "threads " + std::to_string(threads);
+        QVERIFY2(!cells.broken(), where.c_str());
+        QVERIFY2(cells.cells() == refCells.cells(), where.c_str());
+        QVERIFY(cells.requests() <= refCells.requests() + std::size_t(h + 1) * (w / 256 + 1));
+        QCOMPARE(sink.trace, refSink.trace);
+        QVERIFY2(sink.drawn == refSink.drawn, where.c_str());
+        QVERIFY(buffers.ZeileAlt == refBuffers.ZeileAlt);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRenderEngine)

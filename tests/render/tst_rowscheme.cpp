@@ -26,9 +26,9 @@ public:
             rows.resize(y + 1);
         rows[y].assign(cells.begin(), cells.end());
     }
-    bool checkEvents() override {
+    CheckAnswer checkEvents() override {
         trace += "C ";
-        return checks++ != stopAtCheck;
+        return checks++ != stopAtCheck ? CheckAnswer::Continue : CheckAnswer::Stop;
     }
 };
 
