@@ -554,7 +554,7 @@ void TestKurboParameterForm::enterOnButtons() {
     QFETCH(QString, focus);
     QFETCH(bool, applies);
     QFETCH(bool, hides);
-    m_form->setupColourOptions(32768);
+    m_form->setupColourOptions(kurbo::colour::OptionsForColorDepth(32768));
     open();
     // Neither button ever becomes the dialog's default button.
     QVERIFY(!m_form->OKButton->autoDefault() && !m_form->AbbruchButton->autoDefault());
@@ -570,7 +570,7 @@ void TestKurboParameterForm::enterOnButtons() {
             break;
         QTest::keyClick(target, key);
     }
-    QCOMPARE(m_state->CalcStartRequest, applies);
+    QCOMPARE(m_accepted.size(), applies ? 1 : 0);
     QCOMPARE(m_form->isVisible(), !hides);
     QCOMPARE(m_form->OptionMehrFarben->isChecked(), mehrBefore);
     QVERIFY(!m_form->OKButton->isDefault() && !m_form->AbbruchButton->isDefault());
