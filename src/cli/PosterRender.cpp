@@ -1,5 +1,6 @@
 #include "PosterRender.h"
 
+#include "CommandLineText.h"
 #include "FrameSequence.h"
 #include "ReplacingFile.h"
 #include "base/Rounding.h"
@@ -72,10 +73,6 @@ private:
     FileStatus m_status = FileStatus::Ok;
 };
 
-std::string quoted(std::string_view text) {
-    return "\xE2\x80\x9E" + std::string(text) + "\xE2\x80\x9C";
-}
-
 std::string minutesSeconds(double seconds) {
     const long total = long(std::lround(std::max(0.0, seconds)));
     char text[32];
@@ -145,13 +142,13 @@ private:
 std::string fileMessage(FileStatus status, const std::string& path) {
     switch (status) {
     case FileStatus::OpenFailed:
-        return "Die Ausgabedatei " + quoted(path) +
+        return "Die Ausgabedatei " + Quoted(path) +
                " kann nicht angelegt werden (Ordner vorhanden? Schreibrecht?).";
     case FileStatus::InvalidSize:
         return "Das Bild ist f\xC3\xBCr eine BMP-Datei zu gro\xC3\x9F (h\xC3\xB6"
                "chstens 4 GiB); bitte eine PNG-Datei w\xC3\xA4hlen.";
     default:
-        return "Beim Schreiben von " + quoted(path) +
+        return "Beim Schreiben von " + Quoted(path) +
                " ist ein Fehler aufgetreten (Datentr\xC3\xA4ger voll?).";
     }
 }
@@ -197,9 +194,9 @@ std::string problemText(const io::FieldProblem& problem, const io::ParameterSet&
     const std::string line = "Zeile " + std::to_string(problem.line) + ": ";
     switch (problem.trouble) {
     case io::FieldTrouble::NotANumber:
-        return line + quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
+        return line + Quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
     case io::FieldTrouble::PairKept:
-        return line + name + " " + quoted(printable(problem.text)) +
+        return line + name + " " + Quoted(printable(problem.text)) +
                " ergibt mit dem anderen Rand keinen berechenbaren Ausschnitt (" + kept + ")";
     case io::FieldTrouble::Missing:
         break;
@@ -213,7 +210,7 @@ int writePicture(
     bool errIsTerminal,
     const std::function<FileStatus(PictureFile&, const std::function<void(double)>&)>& render) {
     // Through a temporary file: an interrupted or failed run leaves the target as it was.
-    auto file = MakeReplacingPictureFile(options.format);
+    auto file = MakeReplacingPictureFile(options.format, options.threads);
     FileStatus status = file->open(options.output, w, h);
     if (status == FileStatus::Ok) {
         ProgressBar bar(err);
@@ -244,6 +241,7 @@ int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std
     // The command line was checked, so the pattern holds.
     frames.names = *FrameNamePattern::parse(options.output, message);
     frames.format = options.format;
+    frames.threads = options.threads;
     frames.width = w;
     frames.height = h;
     frames.first = options.sequence.first;
@@ -326,7 +324,7 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
 
     const auto bytes = io::ReadFileHead(options.input, io::kParameterFileReadLimit);
     if (!bytes) {
-        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+        err << "kurbo-render: Die Parameterdatei " << Quoted(options.input)
             << " kann nicht gelesen werden.\n";
         return 1;
     }
@@ -339,12 +337,12 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const io::ParameterReading reading = io::ReadParameterFields(*bytes, start);
     if (reading.used == 0) {
         // Rendering the start region here would report a wrong file as a picture made.
-        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+        err << "kurbo-render: Die Parameterdatei " << Quoted(options.input)
             << " enth\xC3\xA4lt keinen lesbaren Wert.\n";
         return 1;
     }
     if (!reading.problems.empty()) {
-        err << "kurbo-render: In " << quoted(options.input)
+        err << "kurbo-render: In " << Quoted(options.input)
             << " ist nicht alles lesbar; dort gilt der Startwert:\n";
         for (const io::FieldProblem& problem : reading.problems)
             err << "  " << problemText(problem, start) << "\n";

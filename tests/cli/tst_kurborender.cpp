@@ -2,6 +2,7 @@
 #include "cli/ReplacingFile.h"
 #include "colour/FarbTabelle.h"
 #include "render/RowScheme.h"
+#include "support/KurboRenderRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,23 +20,10 @@ using namespace kurbo;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
-Outcome run(const QStringList& arguments) {
-    std::vector<std::string> texts;
-    for (const QString& a : arguments)
-        texts.push_back(a.toStdString());
-    std::vector<std::string_view> views(texts.begin(), texts.end());
-    std::ostringstream out, err;
-    Outcome outcome;
-    outcome.code = cli::RunKurboRender(views, out, err, false);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
+Outcome run(const QStringList& arguments, bool terminal = false) {
+    return test::RunKurboRender(arguments, terminal);
 }
 
 // The viewer's picture: the colour table applied to the drawn rows 0..h-1, columns 0..w-1.
@@ -74,6 +62,8 @@ private slots:
     void wrongCommandLines();
     void pictureEqualsViewer_data();
     void pictureEqualsViewer();
+    void pngEqualsBmpInOtherDecoders_data();
+    void pngEqualsBmpInOtherDecoders();
     void sizeFollowsRegionWhenNotGiven();
     void unreadableParameterFile();
     void parameterFileWithoutValue_data();
@@ -176,6 +166,45 @@ void TestKurboRender::pictureEqualsViewer() {
         for (int x = 0; x < w; ++x)
             if (written.pixel(x, y) != viewer.image.pixel(x, y))
                 QFAIL(qPrintable(QString("pixel %1, %2 differs").arg(x).arg(y)));
+}
+
+void TestKurboRender::pngEqualsBmpInOtherDecoders_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    // Each decoder writes the picture's bytes red, green, blue, top row first.
+    QTest::newRow("ImageMagick") << "convert" << QStringList{"-depth", "8", "rgb:-"};
+    QTest::newRow("Python Imaging Library")
+        << "/usr/bin/python3"
+        << QStringList{"-c", "import sys; from PIL import Image; "
+                             "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB')"
+                             ".tobytes())"};
+}
+
+void TestKurboRender::pngEqualsBmpInOtherDecoders() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    // Big enough for many bands compressed on several threads.
+    const QString bmp = m_dir.filePath("decoder.bmp");
+    const QString png = m_dir.filePath("decoder.png");
+    QCOMPARE(run({m_kbo, "--size", "700x500", "--threads", "4", "-o", bmp}).code, 0);
+    QCOMPARE(run({m_kbo, "--size", "700x500", "--threads", "4", "-o", png}).code, 0);
+    const QImage reference = QImage(bmp).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(reference.size(), QSize(700, 500));
+    QByteArray expected;
+    for (int y = 0; y < reference.height(); ++y)
+        expected.append(reinterpret_cast<const char*>(reference.constScanLine(y)),
+                        reference.width() * 3);
+
+    QProcess decoder;
+    if (program == "convert")
+        decoder.start(program, QStringList{png} + arguments);
+    else
+        decoder.start(program, arguments + QStringList{png});
+    QVERIFY2(decoder.waitForFinished(60000), qPrintable(program + " did not finish"));
+    QVERIFY2(decoder.exitCode() == 0, decoder.readAllStandardError().constData());
+    const QByteArray decoded = decoder.readAllStandardOutput();
+    QCOMPARE(decoded.size(), expected.size());
+    QVERIFY(decoded == expected);
 }
 
 void TestKurboRender::sizeFollowsRegionWhenNotGiven() {
