@@ -510,17 +510,17 @@ void TestKurboRender::signalLeavesTargetAsItWas() {
     QFETCH(QString, name);
     QFETCH(bool, targetExists);
     QTemporaryDir dir;
-    // Inside the set at the greatest depth, on one thread: the kernel's cycle check settles
-    // such points early, but 900 million of them still take seconds, far longer than the test
-    // waits.
+    // Just right of the cusp at 0.25 every point escapes, but only after some 29000
+    // iterations, which no shortcut for points inside the set can skip: one thread needs far
+    // longer for this picture than the test waits.
     const QString kbo = dir.filePath("lang.kbo");
-    writeFile(kbo, "-0.1,0.1\r\n-0.1,0.1\r\n32766\r\n3,10\r\n");
+    writeFile(kbo, ".250000011,.250000012\r\n-.0000000005,.0000000005\r\n32766\r\n3,10\r\n");
     const QString output = dir.filePath(name);
     if (targetExists)
         writeFile(output, "das alte Bild");
 
     QProcess render;
-    render.start(KURBO_RENDER, {kbo, "--size", "30000x30000", "--threads", "1", "-o", output});
+    render.start(KURBO_RENDER, {kbo, "--size", "6000x6000", "--threads", "1", "-o", output});
     QVERIFY(render.waitForStarted());
     const QStringList before =
         targetExists ? QStringList{"lang.kbo", name} : QStringList{"lang.kbo"};
