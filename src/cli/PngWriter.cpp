@@ -161,8 +161,12 @@ void PngWriter::startBand() {
         m_bandsStarted == 0 ? nullptr : m_bands[(m_bandsStarted - 1) % m_bands.size()].get();
     Band& band = *m_bands[m_bandsStarted % m_bands.size()];
     {
+        // The writer looks at the state and index of the band it waits for, which may be this
+        // one, so they change only under the lock.
         std::unique_lock lock(m_mutex);
         m_bandDone.wait(lock, [&] { return band.state == Band::State::Free; });
+        band.index = m_bandsStarted++;
+        band.state = Band::State::Filling;
     }
     if (band.pixels.empty()) {
         band.pixels.resize((std::size_t(m_bandRows) + 1) * m_rowBytes);
@@ -175,11 +179,9 @@ void PngWriter::startBand() {
     if (above)
         std::memcpy(band.pixels.data(),
                     above->pixels.data() + std::size_t(above->rows) * m_rowBytes, m_rowBytes);
-    band.index = m_bandsStarted++;
     band.rows = 0;
     band.last = false;
     band.failed = false;
-    band.state = Band::State::Filling;
     m_current = &band;
 }
 
@@ -376,11 +378,11 @@ FileStatus PngWriter::close() {
     const std::uint64_t handedOn = m_current ? m_bandsStarted - 1 : m_bandsStarted;
     m_bandDone.wait(lock, [&] { return m_nextWrite == handedOn; });
     const bool complete = m_rowsGiven == m_height && !m_failed;
-    lock.unlock();
     if (m_current) {
         m_current->state = Band::State::Free;
         m_current = nullptr;
     }
+    lock.unlock();
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     return complete && closed ? FileStatus::Ok : FileStatus::WriteFailed;
