@@ -55,7 +55,7 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
             report(0.0);
             continue;
         }
-        auto file = MakeReplacingPictureFile(frames.format);
+        auto file = MakeReplacingPictureFile(frames.format, frames.threads);
         FileStatus status = file->open(path, frames.width, frames.height);
         if (status == FileStatus::Ok) {
             status = render(frames.widths[k], *file, report);

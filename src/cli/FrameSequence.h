@@ -13,6 +13,7 @@ namespace kurbo::cli {
 struct SequenceFrames {
     FrameNamePattern names;
     PictureFormat format = PictureFormat::Png;
+    unsigned threads = 0; // that render the frames, 0 for one per hardware thread
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int64_t first = 0;

@@ -1,5 +1,6 @@
 #include "PosterRender.h"
 
+#include "CommandLineText.h"
 #include "FrameSequence.h"
 #include "ReplacingFile.h"
 #include "base/Rounding.h"
@@ -7,6 +8,8 @@
 #include "io/NumberText.h"
 #include "io/ParameterFile.h"
 #include "render/RenderEngine.h"
+#include "render/deep/DeepKernel.h"
+#include "render/deep/DeepPicture.h"
 
 #include <chrono>
 #include <cmath>
@@ -71,10 +74,6 @@ private:
     std::int32_t m_next = 0;
     FileStatus m_status = FileStatus::Ok;
 };
-
-std::string quoted(std::string_view text) {
-    return "\xE2\x80\x9E" + std::string(text) + "\xE2\x80\x9C";
-}
 
 std::string minutesSeconds(double seconds) {
     const long total = long(std::lround(std::max(0.0, seconds)));
@@ -145,13 +144,13 @@ private:
 std::string fileMessage(FileStatus status, const std::string& path) {
     switch (status) {
     case FileStatus::OpenFailed:
-        return "Die Ausgabedatei " + quoted(path) +
+        return "Die Ausgabedatei " + Quoted(path) +
                " kann nicht angelegt werden (Ordner vorhanden? Schreibrecht?).";
     case FileStatus::InvalidSize:
         return "Das Bild ist f\xC3\xBCr eine BMP-Datei zu gro\xC3\x9F (h\xC3\xB6"
                "chstens 4 GiB); bitte eine PNG-Datei w\xC3\xA4hlen.";
     default:
-        return "Beim Schreiben von " + quoted(path) +
+        return "Beim Schreiben von " + Quoted(path) +
                " ist ein Fehler aufgetreten (Datentr\xC3\xA4ger voll?).";
     }
 }
@@ -197,9 +196,9 @@ std::string problemText(const io::FieldProblem& problem, const io::ParameterSet&
     const std::string line = "Zeile " + std::to_string(problem.line) + ": ";
     switch (problem.trouble) {
     case io::FieldTrouble::NotANumber:
-        return line + quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
+        return line + Quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
     case io::FieldTrouble::PairKept:
-        return line + name + " " + quoted(printable(problem.text)) +
+        return line + name + " " + Quoted(printable(problem.text)) +
                " ergibt mit dem anderen Rand keinen berechenbaren Ausschnitt (" + kept + ")";
     case io::FieldTrouble::Missing:
         break;
@@ -213,7 +212,7 @@ int writePicture(
     bool errIsTerminal,
     const std::function<FileStatus(PictureFile&, const std::function<void(double)>&)>& render) {
     // Through a temporary file: an interrupted or failed run leaves the target as it was.
-    auto file = MakeReplacingPictureFile(options.format);
+    auto file = MakeReplacingPictureFile(options.format, options.threads);
     FileStatus status = file->open(options.output, w, h);
     if (status == FileStatus::Ok) {
         ProgressBar bar(err);
@@ -244,6 +243,7 @@ int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std
     // The command line was checked, so the pattern holds.
     frames.names = *FrameNamePattern::parse(options.output, message);
     frames.format = options.format;
+    frames.threads = options.threads;
     frames.width = w;
     frames.height = h;
     frames.first = options.sequence.first;
@@ -264,22 +264,58 @@ int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std
     return 0;
 }
 
-// FIXME: a stand-in of double precision for the view given by its centre, until the deep
-// renderer takes its place; it shares that renderer's defaults of size, depth and colours.
+// A view given by its centre and width, of any depth: one reference orbit for the centre,
+// computed at the first picture that is rendered, serves every frame of a sequence (its
+// deepest width chooses the precision the orbit starts from; the orbit itself does not depend
+// on it), and every pixel follows it by perturbation through the render engine.
 int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTerminal) {
     const std::int32_t w = options.width != 0 ? options.width : kDefaultWidth;
-    const std::int32_t h = options.width != 0 ? options.height : 1080;
-    constexpr std::int32_t depth = 1000;
-    const std::vector<std::uint32_t> table = colour::MakeFarbTabelle(depth, options.modus, 3, 10);
+    const std::int32_t h = options.width != 0 ? options.height : kDefaultCentreViewHeight;
+    const std::int32_t depth = options.depth;
+    const std::vector<std::uint32_t> table =
+        colour::MakeFarbTabelle(depth, options.modus, options.farbOffset, options.farbGlaettung);
     render::RenderEngine engine(options.threads);
-    const double re = std::strtod(options.centreRe.c_str(), nullptr);
-    const double im = std::strtod(options.centreIm.c_str(), nullptr);
+    // The command line was checked, so the texts are numbers.
+    const deep::DecimalNumber re = *deep::ParseDecimal(options.centreRe);
+    const deep::DecimalNumber im = *deep::ParseDecimal(options.centreIm);
+    deep::DecimalNumber deepest = *deep::ParseDecimal(options.viewWidth);
+    if (options.sequence.requested()) {
+        const deep::DecimalNumber last = *deep::ParseDecimal(options.sequence.zoomTo);
+        if (last.leadingPower < deepest.leadingPower)
+            deepest = last;
+    }
+    std::unique_ptr<deep::DeepReference> reference;
+    // The orbit's share of the first picture's bar, roughly what it takes at the depths where
+    // it is noticed at all.
+    constexpr double kOrbitShare = 0.1;
     const FrameRender render = [&](const std::string& width, PictureFile& file,
                                    const std::function<void(double)>& progress) {
-        const double wide = std::strtod(width.c_str(), nullptr);
-        const double step = wide / w;
-        const Ausschnitt region{re - wide / 2, re + wide / 2, 0.0, im + step * h / 2};
-        return RenderPoster({region, w, h, depth}, table, file, engine, progress);
+        double orbitShare = 0.0;
+        if (!reference) {
+            orbitShare = kOrbitShare;
+            auto orbit = deep::ComputeReferenceOrbit(
+                re, im, depth, deep::StartPrecision(re, im, deepest), [&](double done) {
+                    if (progress)
+                        progress(done * orbitShare);
+                    return true;
+                });
+            reference = std::make_unique<deep::DeepReference>(std::move(*orbit));
+        }
+        deep::DeepView view;
+        view.re = re;
+        view.im = im;
+        view.width = *deep::ParseDecimal(width);
+        view.w = w;
+        view.h = h;
+        view.depth = depth;
+        const deep::DeepPicture picture(*reference, view);
+        deep::DeepCellKernel cells(picture);
+        const std::function<void(double)> rows = [&](double done) {
+            if (progress)
+                progress(orbitShare + (1.0 - orbitShare) * done);
+        };
+        // The region is not read when the cells are computed by the picture.
+        return RenderPoster({Ausschnitt{}, w, h, depth}, table, file, engine, rows, &cells);
     };
     if (options.sequence.requested())
         return writeSequence(options, w, h, err, errIsTerminal, render);
@@ -300,10 +336,10 @@ FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uin
 
 FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
                         PictureFile& file, render::RenderEngine& engine,
-                        const std::function<void(double)>& progress) {
+                        const std::function<void(double)>& progress, render::CellKernel* cells) {
     PosterSink sink(job, farbTabelle, file, progress);
     render::RowBuffers buffers;
-    engine.run(job, buffers, sink);
+    engine.run(job, buffers, sink, cells);
     return sink.status();
 }
 
@@ -326,7 +362,7 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
 
     const auto bytes = io::ReadFileHead(options.input, io::kParameterFileReadLimit);
     if (!bytes) {
-        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+        err << "kurbo-render: Die Parameterdatei " << Quoted(options.input)
             << " kann nicht gelesen werden.\n";
         return 1;
     }
@@ -339,12 +375,12 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const io::ParameterReading reading = io::ReadParameterFields(*bytes, start);
     if (reading.used == 0) {
         // Rendering the start region here would report a wrong file as a picture made.
-        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+        err << "kurbo-render: Die Parameterdatei " << Quoted(options.input)
             << " enth\xC3\xA4lt keinen lesbaren Wert.\n";
         return 1;
     }
     if (!reading.problems.empty()) {
-        err << "kurbo-render: In " << quoted(options.input)
+        err << "kurbo-render: In " << Quoted(options.input)
             << " ist nicht alles lesbar; dort gilt der Startwert:\n";
         for (const io::FieldProblem& problem : reading.problems)
             err << "  " << problemText(problem, start) << "\n";

@@ -201,7 +201,8 @@ namespace {
 
 class ReplacingPictureFile final : public PictureFile {
 public:
-    explicit ReplacingPictureFile(PictureFormat format) : m_file(MakePictureFile(format)) {}
+    ReplacingPictureFile(PictureFormat format, unsigned threads)
+        : m_file(MakePictureFile(format, threads)) {}
 
     FileStatus open(const std::string& path, std::int32_t width, std::int32_t height) override {
         FileStatus status = m_target.begin(path);
@@ -233,8 +234,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format) {
-    return std::make_unique<ReplacingPictureFile>(format);
+std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format, unsigned threads) {
+    return std::make_unique<ReplacingPictureFile>(format, threads);
 }
 
 } // namespace kurbo::cli

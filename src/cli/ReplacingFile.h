@@ -60,6 +60,6 @@ void InstallTemporaryFileCleanup();
 
 // A picture file that writes through a ReplacingFile: open() begins it, close() commits it
 // when every row was written, and any failure or an early destruction discards it.
-std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format);
+std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format, unsigned threads = 0);
 
 } // namespace kurbo::cli

@@ -1,6 +1,8 @@
 #include "ZoomSequence.h"
 
-#include <mpfr.h>
+#include "CommandLineText.h"
+#include "render/deep/DecimalNumber.h"
+#include "render/deep/Mpfr.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,30 +13,7 @@ namespace kurbo::cli {
 
 namespace {
 
-std::string quoted(std::string_view text) {
-    return "\xE2\x80\x9E" + std::string(text) + "\xE2\x80\x9C";
-}
-
-std::optional<std::int64_t> parseCount(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
-
-// An MPFR number that clears itself.
-class BigFloat {
-public:
-    explicit BigFloat(mpfr_prec_t precision) { mpfr_init2(m_value, precision); }
-    ~BigFloat() { mpfr_clear(m_value); }
-    BigFloat(const BigFloat&) = delete;
-    BigFloat& operator=(const BigFloat&) = delete;
-    mpfr_ptr get() { return m_value; }
-
-private:
-    mpfr_t m_value;
-};
+using BigFloat = deep::Mpfr;
 
 // Enough bits to hold every digit of both texts, and never fewer than the frames need.
 mpfr_prec_t precisionFor(std::string_view a, std::string_view b) {
@@ -71,37 +50,12 @@ std::string decimalText(mpfr_ptr value, int digits) {
 } // namespace
 
 bool IsDecimalText(std::string_view text) {
-    std::size_t k = 0;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-'))
-        ++k;
-    std::size_t digits = 0;
-    while (k < text.size() && text[k] >= '0' && text[k] <= '9')
-        ++k, ++digits;
-    if (k < text.size() && text[k] == '.') {
-        ++k;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
-            ++k, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
-        ++k;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-'))
-            ++k;
-        std::size_t exponentDigits = 0;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
-            ++k, ++exponentDigits;
-        if (exponentDigits == 0)
-            return false;
-    }
-    return k == text.size();
+    return deep::ParseDecimal(text).has_value();
 }
 
 bool IsPositiveDecimalText(std::string_view text) {
-    if (!IsDecimalText(text) || text.front() == '-')
-        return false;
-    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
-    return mantissa.find_first_of("123456789") != std::string_view::npos;
+    const auto number = deep::ParseDecimal(text);
+    return number && !number->zero && !number->negative;
 }
 
 OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std::size_t& k,
@@ -119,7 +73,7 @@ OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std
     if (argument == "--zoom-to") {
         const std::string_view text = value();
         if (!IsPositiveDecimalText(text)) {
-            message = "Ung\xC3\xBCltige Zielbreite " + quoted(text) +
+            message = "Ung\xC3\xBCltige Zielbreite " + Quoted(text) +
                       " nach \xE2\x80\x9E--zoom-to\xE2\x80\x9C: erwartet wird eine Dezimalzahl "
                       "gr\xC3\xB6\xC3\x9F"
                       "er als 0, z. B. 1e-50.";
@@ -130,9 +84,9 @@ OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std
     }
     if (argument == "--frames") {
         const std::string_view text = value();
-        const auto n = parseCount(text);
+        const auto n = ParseCount(text);
         if (!n || *n < 2 || *n > kMaxFrames) {
-            message = "Ung\xC3\xBCltige Anzahl Bilder " + quoted(text) +
+            message = "Ung\xC3\xBCltige Anzahl Bilder " + Quoted(text) +
                       ": erwartet wird eine Zahl von 2 bis " + std::to_string(kMaxFrames) + ".";
             return OptionMatch::Wrong;
         }
@@ -143,11 +97,11 @@ OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std
         const std::string_view text = value();
         const std::size_t colon = text.find(':');
         const auto a =
-            colon == std::string_view::npos ? std::nullopt : parseCount(text.substr(0, colon));
+            colon == std::string_view::npos ? std::nullopt : ParseCount(text.substr(0, colon));
         const auto b =
-            colon == std::string_view::npos ? std::nullopt : parseCount(text.substr(colon + 1));
+            colon == std::string_view::npos ? std::nullopt : ParseCount(text.substr(colon + 1));
         if (!a || !b) {
-            message = "Ung\xC3\xBCltiger Bildbereich " + quoted(text) +
+            message = "Ung\xC3\xBCltiger Bildbereich " + Quoted(text) +
                       ": erwartet wird A:B mit ganzen Zahlen, z. B. 0:100.";
             return OptionMatch::Wrong;
         }
@@ -179,7 +133,7 @@ std::optional<std::string> CheckSequence(SequenceOptions& sequence, std::string_
     if (sequence.first < 0 || sequence.end > sequence.frames || sequence.first >= sequence.end)
         return "Ung\xC3\xBC"
                "ltiger Bildbereich " +
-               quoted(std::to_string(sequence.first) + ":" + std::to_string(sequence.end)) +
+               Quoted(std::to_string(sequence.first) + ":" + std::to_string(sequence.end)) +
                ": erwartet wird A:B mit 0 \xE2\x89\xA4 A < B \xE2\x89\xA4 " +
                std::to_string(sequence.frames) + " (der Anzahl der Bilder).";
 
@@ -188,7 +142,7 @@ std::optional<std::string> CheckSequence(SequenceOptions& sequence, std::string_
     readDecimal(w0.get(), width);
     readDecimal(w1.get(), sequence.zoomTo);
     if (mpfr_equal_p(w0.get(), w1.get()))
-        return "Die Zielbreite " + quoted(sequence.zoomTo) +
+        return "Die Zielbreite " + Quoted(sequence.zoomTo) +
                " ist gleich der Breite: eine Bildfolge zoomt hinein (kleinere Zielbreite) "
                "oder hinaus (gr\xC3\xB6\xC3\x9F"
                "ere).";
@@ -201,7 +155,7 @@ std::optional<std::string> CheckSequence(SequenceOptions& sequence, std::string_
 
 std::optional<FrameNamePattern> FrameNamePattern::parse(std::string_view pattern,
                                                         std::string& message) {
-    const std::string need = "Der Name der Ausgabedatei " + quoted(pattern) +
+    const std::string need = "Der Name der Ausgabedatei " + Quoted(pattern) +
                              " muss f\xC3\xBCr eine Bildfolge genau ein Zahlenfeld f\xC3\xBCr "
                              "die Bildnummer enthalten, z. B. bild-%05d.png (%% f\xC3\xBCr ein "
                              "Prozentzeichen).";
@@ -231,8 +185,8 @@ std::optional<FrameNamePattern> FrameNamePattern::parse(std::string_view pattern
         }
         if (k >= pattern.size() || (pattern[k] != 'd' && pattern[k] != 'i') || width > 20) {
             const std::size_t stop = std::min(pattern.size(), k + 1);
-            message = "Der Name der Ausgabedatei " + quoted(pattern) + " enth\xC3\xA4lt das Feld " +
-                      quoted(pattern.substr(start, stop - start)) +
+            message = "Der Name der Ausgabedatei " + Quoted(pattern) + " enth\xC3\xA4lt das Feld " +
+                      Quoted(pattern.substr(start, stop - start)) +
                       "; erlaubt ist genau ein Zahlenfeld wie %d oder %05d (Breite bis 20), "
                       "und %% f\xC3\xBCr ein Prozentzeichen.";
             return std::nullopt;

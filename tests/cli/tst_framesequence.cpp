@@ -2,6 +2,7 @@
 #include "cli/PosterRender.h"
 #include "cli/ReplacingFile.h"
 #include "cli/WholeFile.h"
+#include "support/KurboRenderRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,21 +18,10 @@ using namespace kurbo;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string err;
-};
+using test::Outcome;
 
 Outcome run(const QStringList& arguments, bool terminal = false) {
-    std::vector<std::string> texts;
-    for (const QString& a : arguments)
-        texts.push_back(a.toStdString());
-    std::vector<std::string_view> views(texts.begin(), texts.end());
-    std::ostringstream out, err;
-    Outcome outcome;
-    outcome.code = cli::RunKurboRender(views, out, err, terminal);
-    outcome.err = err.str();
-    return outcome;
+    return test::RunKurboRender(arguments, terminal);
 }
 
 QByteArray bytesOf(const QString& path) {
