@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -167,6 +168,14 @@ void KurboParameterForm::buildControls() {
     AbbruchButton = new QPushButton(QStringLiteral("&Abbruch"), this);
     AbbruchButton->setGeometry(tw.rect(5520, 3720, 1815, 375));
     AbbruchButton->setFont(regular);
+    // No button of this dialog is a default button: Qt would otherwise let Enter on an option
+    // button, or anywhere else, press "&OK". Enter presses a button only while it has the
+    // focus, where the Enter order of the boxes leads.
+    for (QPushButton* button : {OKButton, AbbruchButton}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->installEventFilter(this);
+    }
     connect(OKButton, &QPushButton::clicked, this, &KurboParameterForm::okClicked);
     connect(AbbruchButton, &QPushButton::clicked, this, &KurboParameterForm::reject);
     for (QRadioButton* button : {OptionSW, Option16Farben, Option256Farben, OptionMehrFarben})
@@ -191,8 +200,33 @@ void KurboParameterForm::buildControls() {
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    for (QLabel* lbl : findChildren<QLabel*>())
-        FitLabelText(lbl);
+    // The labels' size, fitted to their boxes, is the size of everything in the dialog, so
+    // that a label is never smaller than the box or button beside it.
+    FitLabelsTogether(findChildren<QLabel*>());
+    const double size = m_label[0]->font().pointSizeF();
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->testAttribute(Qt::WA_SetFont)) {
+            QFont fitted = control->font();
+            fitted.setPointSizeF(size);
+            control->setFont(fitted);
+        }
+    }
+    QFont captions = font();
+    captions.setPointSizeF(size);
+    setFont(captions);
+
+    // The layout places each frame's first control 240 twips below the frame's top, which
+    // leaves room only when the frame's line runs through the middle of its caption, as in the
+    // classic dialogs; the platform style draws it below the caption, against that control.
+    const QString frameStyle =
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 0px;"
+                       " margin-top: %1px; }"
+                       " QGroupBox::title { subcontrol-origin: margin;"
+                       " subcontrol-position: top left; left: %2px; padding: 0px 1px; }")
+            .arg(QFontMetrics(captions).height() / 2)
+            .arg(tw.x(120) - 1);
+    for (QGroupBox* box : {Frame1, Frame2, Frame3, Farbeinstellungen})
+        box->setStyleSheet(frameStyle);
 }
 
 QLineEdit* KurboParameterForm::TextPara(int index) const {
@@ -289,6 +323,11 @@ void KurboParameterForm::selectAllOnFocus(QLineEdit* box) {
 }
 
 bool KurboParameterForm::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == OKButton || watched == AbbruchButton) && event->type() == QEvent::KeyPress &&
+        isEnter(static_cast<QKeyEvent*>(event))) {
+        static_cast<QPushButton*>(watched)->click();
+        return true;
+    }
     const int para = paraIndex(watched);
     const int farbe = farbeIndex(watched);
     if (para < 0 && farbe < 0)

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include <memory>
 
@@ -18,6 +20,7 @@ using kurbo::colour::FarbOption;
 using kurbo::colour::OptionsForColorDepth;
 using kurbo::dialogs::DialogFontFamily;
 using kurbo::dialogs::KurboParameterForm;
+using kurbo::dialogs::LabelTextFits;
 using kurbo::dialogs::Twips;
 
 Q_DECLARE_METATYPE(FarbOption)
@@ -60,6 +63,8 @@ private slots:
     void displayFormOnLeaving();
     void enterOrder_data();
     void enterOrder();
+    void enterOnButtons_data();
+    void enterOnButtons();
     void colourBoxesClampedOnLeaving_data();
     void colourBoxesClampedOnLeaving();
 
@@ -278,7 +283,6 @@ void TestKurboParameterForm::fonts() {
     const QString family = DialogFontFamily();
     QCOMPARE(m_form->font().family(), family);
     QVERIFY(m_form->font().bold());
-    QCOMPARE(m_form->font().pointSizeF(), 8.25);
     const QList<QWidget*> regular{m_form->TextPara(0), m_form->TextFarbe(1),  m_form->OptionSW,
                                   m_form->OKButton,    m_form->AbbruchButton, m_form->Label(1)};
     for (QWidget* w : regular) {
@@ -288,6 +292,38 @@ void TestKurboParameterForm::fonts() {
     QVERIFY(m_form->Label(4)->font().underline());
     QVERIFY(m_form->Label(6)->font().underline());
     QVERIFY(!m_form->Label(14)->font().underline());
+    // One font for every label, as the screen shows it: the same face at the same size and
+    // width; only the underline of two captions differs. The boxes, options and buttons
+    // beside them have that size too.
+    const QList<QLabel*> labels = m_form->findChildren<QLabel*>();
+    const QFontInfo first(labels.front()->font());
+    const double size = labels.front()->font().pointSizeF();
+    for (QLabel* label : labels) {
+        const QFontInfo info(label->font());
+        QCOMPARE(info.family(), first.family());
+        QCOMPARE(info.pointSizeF(), first.pointSizeF());
+        QCOMPARE(label->font().pointSizeF(), size);
+        QCOMPARE(label->font().stretch(), int{QFont::Unstretched});
+    }
+    for (QWidget* w : regular)
+        QCOMPARE(w->font().pointSizeF(), size);
+    // The size is the largest at which every label fits, up to the specified 8.25 points.
+    QVERIFY(size >= 7.0 && size <= 8.25);
+    if (size < 8.25) {
+        const bool allFitLarger = std::all_of(labels.begin(), labels.end(), [&](QLabel* label) {
+            QLabel probe(label->text());
+            QFont larger = label->font();
+            larger.setPointSizeF(size + 0.25);
+            probe.setFont(larger);
+            probe.setWordWrap(label->wordWrap());
+            probe.resize(label->size());
+            return LabelTextFits(&probe);
+        });
+        QVERIFY(!allFitLarger);
+    }
+    // The build machine has a face of the classic metrics or a stand-in of its successors'.
+    QVERIFY2(family == "MS Sans Serif" || family == "Liberation Sans" || family == "Arimo",
+             qPrintable(family));
     // Whatever face stands in, no label's text is cut off by its box.
     for (QLabel* label : m_form->findChildren<QLabel*>()) {
         QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
@@ -502,6 +538,42 @@ void TestKurboParameterForm::enterOrder() {
     QVERIFY(m_form->isVisible());
     QVERIFY(m_accepted.isEmpty());
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestKurboParameterForm::enterOnButtons_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("applies");
+    QTest::addColumn<bool>("hides");
+    QTest::newRow("option button presses nothing") << "sw" << false << false;
+    QTest::newRow("selected option button presses nothing") << "mehr" << false << false;
+    QTest::newRow("OK with the focus is pressed") << "ok" << true << true;
+    QTest::newRow("Abbruch with the focus is pressed") << "abbruch" << false << true;
+}
+
+void TestKurboParameterForm::enterOnButtons() {
+    QFETCH(QString, focus);
+    QFETCH(bool, applies);
+    QFETCH(bool, hides);
+    m_form->setupColourOptions(kurbo::colour::OptionsForColorDepth(32768));
+    open();
+    // Neither button ever becomes the dialog's default button.
+    QVERIFY(!m_form->OKButton->autoDefault() && !m_form->AbbruchButton->autoDefault());
+    QWidget* target = focus == "sw"     ? static_cast<QWidget*>(m_form->OptionSW)
+                      : focus == "mehr" ? static_cast<QWidget*>(m_form->OptionMehrFarben)
+                      : focus == "ok"   ? static_cast<QWidget*>(m_form->OKButton)
+                                        : static_cast<QWidget*>(m_form->AbbruchButton);
+    target->setFocus(Qt::TabFocusReason);
+    QVERIFY(target->hasFocus());
+    const bool mehrBefore = m_form->OptionMehrFarben->isChecked();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        if (!m_form->isVisible())
+            break;
+        QTest::keyClick(target, key);
+    }
+    QCOMPARE(m_accepted.size(), applies ? 1 : 0);
+    QCOMPARE(m_form->isVisible(), !hides);
+    QCOMPARE(m_form->OptionMehrFarben->isChecked(), mehrBefore);
+    QVERIFY(!m_form->OKButton->isDefault() && !m_form->AbbruchButton->isDefault());
 }
 
 void TestKurboParameterForm::colourBoxesClampedOnLeaving_data() {
