@@ -25,12 +25,20 @@ bool endsWith(std::string_view text, std::string_view tail) {
 
 std::string UsageText() {
     return "Aufruf: kurbo-render PARAMETERDATEI.kbo -o BILD.bmp|BILD.png [Optionen]\n"
+           "       kurbo-render --centre RE IM --width W -o BILD.bmp|BILD.png [Optionen]\n"
            "  --size BxH        Bildgr\xC3\xB6\xC3\x9F"
            "e in Pixeln, z. B. 1920x1080 (ohne Angabe 1920 breit,\n"
            "                    die H\xC3\xB6he nach dem Seitenverh\xC3\xA4ltnis des Ausschnitts)\n"
            "  --mode sw|16|grad Farbmodus: schwarzwei\xC3\x9F, 16 Farben oder Farbverlauf "
            "(Vorgabe)\n"
            "  --threads N       Anzahl der Rechen-Threads (Vorgabe: alle Prozessorkerne)\n"
+           "  --centre RE IM    Mitte einer Ansicht statt einer Parameterdatei, als\n"
+           "                    Dezimalzahlen beliebiger L\xC3\xA4nge (auch tiefer als 1e-13)\n"
+           "  --width W         Breite dieser Ansicht, z. B. 1e-50 (Vorgabegr\xC3\xB6\xC3\x9F"
+           "e 1920x1080)\n"
+           "  --depth N         Rechentiefe der Ansicht, 1 bis 10000000 (Vorgabe 1000)\n"
+           "  --offset K        Farboffset der Ansicht, 0 bis 11 (Vorgabe 3)\n"
+           "  --smoothing S     Farbgl\xC3\xA4ttung der Ansicht (Vorgabe 10)\n"
            "  --zoom-to W1      eine Bildfolge bis zur Breite W1 (mit --centre und --width)\n"
            "  --frames N        Anzahl der Bilder der Folge (ab 2)\n"
            "  --frame-range A:B nur die Bilder A bis B-1 der Folge\n"
@@ -122,6 +130,29 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
                             ": erwartet wird eine Dezimalzahl gr\xC3\xB6\xC3\x9F"
                             "er als 0, z. B. 1e-20.");
             options.viewWidth = std::string(*text);
+        } else if (argument == "--depth" || argument == "--offset" || argument == "--smoothing") {
+            const auto text = value();
+            const auto n = text ? ParseCount(*text) : std::nullopt;
+            struct Range {
+                const char* what;
+                std::int64_t low;
+                std::int64_t high;
+                std::int32_t CliOptions::*field;
+            };
+            const Range range =
+                argument == "--depth" ? Range{"Ung\xC3\xBCltige Rechentiefe", 1,
+                                              kMaxCentreViewDepth, &CliOptions::depth}
+                : argument == "--offset"
+                    ? Range{"Ung\xC3\xBCltiger Farboffset", 0, 11, &CliOptions::farbOffset}
+                    : Range{"Ung\xC3\xBCltige Farbgl\xC3\xA4ttung", 1, kMaxCentreViewDepth,
+                            &CliOptions::farbGlaettung};
+            const std::int64_t number = n.value_or(range.low - 1);
+            if (number < range.low || number > range.high)
+                return fail(std::string(range.what) + " " + Quoted(text ? *text : "") +
+                            ": erwartet wird eine Zahl von " + std::to_string(range.low) + " bis " +
+                            std::to_string(range.high) + ".");
+            options.*range.field = std::int32_t(number);
+            options.deepParametersGiven = true;
         } else if (const OptionMatch match =
                        ParseSequenceOption(arguments, k, options.sequence, result.error);
                    match != OptionMatch::NotMine) {
@@ -143,6 +174,10 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
         return fail("Eine Parameterdatei und " + Quoted("--centre") +
                     " schlie\xC3\x9F"
                     "en sich aus.");
+    if (!options.input.empty() && options.deepParametersGiven)
+        return fail(Quoted("--depth") + ", " + Quoted("--offset") + " und " +
+                    Quoted("--smoothing") + " gelten nur mit " + Quoted("--centre") +
+                    "; eine Parameterdatei bringt ihre eigenen Werte mit.");
     if (options.input.empty() && options.centreRe.empty() && !options.sequence.requested())
         return fail("Keine Parameterdatei (.kbo) angegeben.");
     if (options.output.empty())

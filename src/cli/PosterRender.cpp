@@ -8,6 +8,8 @@
 #include "io/NumberText.h"
 #include "io/ParameterFile.h"
 #include "render/RenderEngine.h"
+#include "render/deep/DeepKernel.h"
+#include "render/deep/DeepPicture.h"
 
 #include <chrono>
 #include <cmath>
@@ -262,22 +264,58 @@ int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std
     return 0;
 }
 
-// FIXME: a stand-in of double precision for the view given by its centre, until the deep
-// renderer takes its place; it shares that renderer's defaults of size, depth and colours.
+// A view given by its centre and width, of any depth: one reference orbit for the centre,
+// computed at the first picture that is rendered, serves every frame of a sequence (its
+// deepest width chooses the precision the orbit starts from; the orbit itself does not depend
+// on it), and every pixel follows it by perturbation through the render engine.
 int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTerminal) {
     const std::int32_t w = options.width != 0 ? options.width : kDefaultWidth;
-    const std::int32_t h = options.width != 0 ? options.height : 1080;
-    constexpr std::int32_t depth = 1000;
-    const std::vector<std::uint32_t> table = colour::MakeFarbTabelle(depth, options.modus, 3, 10);
+    const std::int32_t h = options.width != 0 ? options.height : kDefaultCentreViewHeight;
+    const std::int32_t depth = options.depth;
+    const std::vector<std::uint32_t> table =
+        colour::MakeFarbTabelle(depth, options.modus, options.farbOffset, options.farbGlaettung);
     render::RenderEngine engine(options.threads);
-    const double re = std::strtod(options.centreRe.c_str(), nullptr);
-    const double im = std::strtod(options.centreIm.c_str(), nullptr);
+    // The command line was checked, so the texts are numbers.
+    const deep::DecimalNumber re = *deep::ParseDecimal(options.centreRe);
+    const deep::DecimalNumber im = *deep::ParseDecimal(options.centreIm);
+    deep::DecimalNumber deepest = *deep::ParseDecimal(options.viewWidth);
+    if (options.sequence.requested()) {
+        const deep::DecimalNumber last = *deep::ParseDecimal(options.sequence.zoomTo);
+        if (last.leadingPower < deepest.leadingPower)
+            deepest = last;
+    }
+    std::unique_ptr<deep::DeepReference> reference;
+    // The orbit's share of the first picture's bar, roughly what it takes at the depths where
+    // it is noticed at all.
+    constexpr double kOrbitShare = 0.1;
     const FrameRender render = [&](const std::string& width, PictureFile& file,
                                    const std::function<void(double)>& progress) {
-        const double wide = std::strtod(width.c_str(), nullptr);
-        const double step = wide / w;
-        const Ausschnitt region{re - wide / 2, re + wide / 2, 0.0, im + step * h / 2};
-        return RenderPoster({region, w, h, depth}, table, file, engine, progress);
+        double orbitShare = 0.0;
+        if (!reference) {
+            orbitShare = kOrbitShare;
+            auto orbit = deep::ComputeReferenceOrbit(
+                re, im, depth, deep::StartPrecision(re, im, deepest), [&](double done) {
+                    if (progress)
+                        progress(done * orbitShare);
+                    return true;
+                });
+            reference = std::make_unique<deep::DeepReference>(std::move(*orbit));
+        }
+        deep::DeepView view;
+        view.re = re;
+        view.im = im;
+        view.width = *deep::ParseDecimal(width);
+        view.w = w;
+        view.h = h;
+        view.depth = depth;
+        const deep::DeepPicture picture(*reference, view);
+        deep::DeepCellKernel cells(picture);
+        const std::function<void(double)> rows = [&](double done) {
+            if (progress)
+                progress(orbitShare + (1.0 - orbitShare) * done);
+        };
+        // The region is not read when the cells are computed by the picture.
+        return RenderPoster({Ausschnitt{}, w, h, depth}, table, file, engine, rows, &cells);
     };
     if (options.sequence.requested())
         return writeSequence(options, w, h, err, errIsTerminal, render);
@@ -298,10 +336,10 @@ FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uin
 
 FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
                         PictureFile& file, render::RenderEngine& engine,
-                        const std::function<void(double)>& progress) {
+                        const std::function<void(double)>& progress, render::CellKernel* cells) {
     PosterSink sink(job, farbTabelle, file, progress);
     render::RowBuffers buffers;
-    engine.run(job, buffers, sink);
+    engine.run(job, buffers, sink, cells);
     return sink.status();
 }
 

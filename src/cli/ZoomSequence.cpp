@@ -1,8 +1,8 @@
 #include "ZoomSequence.h"
 
 #include "CommandLineText.h"
-
-#include <mpfr.h>
+#include "render/deep/DecimalNumber.h"
+#include "render/deep/Mpfr.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,18 +13,7 @@ namespace kurbo::cli {
 
 namespace {
 
-// An MPFR number that clears itself.
-class BigFloat {
-public:
-    explicit BigFloat(mpfr_prec_t precision) { mpfr_init2(m_value, precision); }
-    ~BigFloat() { mpfr_clear(m_value); }
-    BigFloat(const BigFloat&) = delete;
-    BigFloat& operator=(const BigFloat&) = delete;
-    mpfr_ptr get() { return m_value; }
-
-private:
-    mpfr_t m_value;
-};
+using BigFloat = deep::Mpfr;
 
 // Enough bits to hold every digit of both texts, and never fewer than the frames need.
 mpfr_prec_t precisionFor(std::string_view a, std::string_view b) {
@@ -61,37 +50,12 @@ std::string decimalText(mpfr_ptr value, int digits) {
 } // namespace
 
 bool IsDecimalText(std::string_view text) {
-    std::size_t k = 0;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-'))
-        ++k;
-    std::size_t digits = 0;
-    while (k < text.size() && text[k] >= '0' && text[k] <= '9')
-        ++k, ++digits;
-    if (k < text.size() && text[k] == '.') {
-        ++k;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
-            ++k, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
-        ++k;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-'))
-            ++k;
-        std::size_t exponentDigits = 0;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
-            ++k, ++exponentDigits;
-        if (exponentDigits == 0)
-            return false;
-    }
-    return k == text.size();
+    return deep::ParseDecimal(text).has_value();
 }
 
 bool IsPositiveDecimalText(std::string_view text) {
-    if (!IsDecimalText(text) || text.front() == '-')
-        return false;
-    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
-    return mantissa.find_first_of("123456789") != std::string_view::npos;
+    const auto number = deep::ParseDecimal(text);
+    return number && !number->zero && !number->negative;
 }
 
 OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std::size_t& k,

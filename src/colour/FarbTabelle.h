@@ -33,8 +33,9 @@ std::uint32_t BlendColour(std::uint32_t from, std::uint32_t to, std::int32_t ste
                           std::int32_t runLength);
 
 // Builds `FarbTabelle` for one render: rechentiefe + 1 colours, entry 0 black. The callers
-// keep the inputs in range (rechentiefe 1 to 32766, farbGlaettung at least 1, farbOffset not
-// negative); an offset of 12 or more acts as its remainder modulo 12. Knows nothing of the
+// keep the inputs in range (rechentiefe 1 to 32766 in the viewer, up to 10,000,000 for the
+// deep views of the command line, by the same formulas; farbGlaettung at least 1, farbOffset
+// not negative); an offset of 12 or more acts as its remainder modulo 12. Knows nothing of the
 // display: which table the renderer draws through which path is its own business.
 std::vector<std::uint32_t> MakeFarbTabelle(std::int32_t rechentiefe, FarbModus modus,
                                            std::int32_t farbOffset, std::int32_t farbGlaettung);
