@@ -116,7 +116,7 @@ bool KurboHauptForm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void KurboHauptForm::FitWindow(const Ausschnitt& region) {
+KurboHauptForm::Fit KurboHauptForm::FitWindow(const Ausschnitt& region) {
     if (isMinimized())
         showNormal();
     platform::Grafik& g = *m_grafik;
@@ -129,19 +129,25 @@ void KurboHauptForm::FitWindow(const Ausschnitt& region) {
         platform::PixelsToTwips((scr ? scr->geometry().height() : 768) * devicePixelRatioF(), dpiY);
     const auto size = view::FitPictureToRegion(region, clientW, clientH, screenH);
     if (!size)
-        return; // a region without extent keeps the sizes it has
+        return Fit::Done; // a region without extent keeps the sizes it has
 
     g.setScaleMode(platform::ScaleMode::Twip);
     g.setPictureSize(float(size->width), float(size->height));
     g.setScaleMode(platform::ScaleMode::Pixel);
     if (isMaximized()) {
+        // The window system confirms the restored geometry later; that must land first, or it
+        // would undo the move and the fitting.
+        m_maximizedGeometry = geometry();
         showNormal();
-        // The window system confirms the restored geometry later; let that land first, or it
-        // would undo the move and the fitting below. User input waits.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        move(0, 0);
+        return Fit::AwaitRestore;
     }
     setClientSize(g.pixelWidth(), g.pixelHeight());
+    return Fit::Done;
+}
+
+void KurboHauptForm::finishFitWindow() {
+    move(0, 0);
+    setClientSize(m_grafik->pixelWidth(), m_grafik->pixelHeight());
 }
 
 } // namespace kurbo

@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -57,6 +58,7 @@ private slots:
     void resizeDuringRenderRestartsInFillMode();
     void fitModeRestoresMaximizedAndMinimized();
     void colourModeSwitchedDuringRenderChangesPath();
+    void renderWaitsWhileAModalDialogIsOpen();
     void parameterOkAppliesTheValues_data();
     void parameterOkAppliesTheValues();
     void closingTheWindowEndsTheProgram();
@@ -199,7 +201,7 @@ void TestKurboProgram::stopDuringRenderAndWhenIdle() {
         stopped = true;
     });
     c.requestRestart(FillMode::KeepWindow);
-    p->idlePass();
+    settle(*p);
     QVERIFY(stopped);
     QVERIFY(!c.CalcRunning());
     QVERIFY(!c.CalcStopRequest());
@@ -254,7 +256,7 @@ void TestKurboProgram::resizeDuringRenderRestartsInFillMode() {
     settle(*p);
     const int before = p->rendersRun();
     QTimer::singleShot(0, &p->window(), [&] { p->window().setClientSize(320, 240); });
-    p->CalcGrafik(); // the resize arrives at the first check and ends this render
+    renderToEnd(*p); // the resize arrives at the first check and ends this render
     QVERIFY(!p->control().CalcRunning());
     QVERIFY(p->control().CalcStartRequest());
     QVERIFY(p->control().FillWindow());
@@ -314,7 +316,7 @@ void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
     });
     p->control().requestRestart(FillMode::KeepWindow);
     p->control().takeStartRequest();
-    p->CalcGrafik(); // the switch arrives at the check after row 0
+    renderToEnd(*p); // the switch arrives at the check after row 0
     QVERIFY(switched);
     // Row 0 went through the palette; every later row is drawn pixel by pixel with the
     // colours of the table built at the start.
@@ -332,6 +334,37 @@ void TestKurboProgram::closingTheWindowEndsTheProgram() {
     p->runIdleLoop(); // returns only because the program ended
     QVERIFY(p->ended());
     QVERIFY(!p->window().isVisible());
+}
+
+void TestKurboProgram::renderWaitsWhileAModalDialogIsOpen() {
+    // A handler that asks the user something waits in the dialog's own loop; the render
+    // waits with it, as it did in the check that ran the handler, and goes on afterwards.
+    auto p = startedProgram(true);
+    settle(*p);
+    platform::Grafik& g = p->window().grafik();
+    QImage opened, closing;
+    bool asked = false;
+    QTimer::singleShot(0, &p->window(), [&] {
+        asked = true;
+        opened = g.image().copy();
+        QMessageBox box(&p->window());
+        QTimer::singleShot(300, &box, [&] {
+            closing = g.image().copy();
+            box.accept();
+        });
+        box.exec();
+    });
+    // The render pauses at its first check, right after row 0, and the dialog opens there.
+    p->control().requestRestart(FillMode::KeepWindow);
+    p->control().takeStartRequest();
+    p->CalcGrafik();
+    settle(*p);
+    QVERIFY(asked);
+    QVERIFY(opened == closing);
+    QVERIFY(!p->control().CalcRunning());
+    const auto table = colour::MakeFarbTabelle(100, colour::FarbModus::Gradient, 3, 10);
+    QCOMPARE(pixelAt(g, 0, g.height() - 1),
+             table[render::CalcPixel(-2.0, p->state.ausschnitt.ImagMin + 3.2 / 408, 100)]);
 }
 
 void TestKurboProgram::parameterOkAppliesTheValues_data() {
