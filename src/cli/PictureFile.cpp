@@ -10,11 +10,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
 
 namespace kurbo::cli {
+
+void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uint32_t> table,
+                   std::uint8_t* target) {
+    if (cells.empty())
+        return;
+    // Four bytes stored for each pixel, the fourth overwritten by the next pixel: one store
+    // instead of three. The last pixel stores its three alone, so nothing beyond the row is
+    // touched.
+    const std::size_t last = cells.size() - 1;
+    for (std::size_t x = 0; x < last; ++x) {
+        const std::uint32_t value = table[std::size_t(cells[x])];
+        std::memcpy(target + 3 * x, &value, 4);
+    }
+    const std::uint32_t value = table[std::size_t(cells[last])];
+    target[3 * last] = std::uint8_t(value);
+    target[3 * last + 1] = std::uint8_t(value >> 8);
+    target[3 * last + 2] = std::uint8_t(value >> 16);
+}
 
 namespace {
 
@@ -53,14 +72,26 @@ public:
     FileStatus writeRow(std::span<const std::uint32_t> colours) override {
         if (m_fd < 0 || !m_ok || m_row >= m_height || colours.size() != std::size_t(m_width))
             return FileStatus::WriteFailed;
-        // Within the block, the first row of it goes last.
-        ++m_inBlock;
-        io::EncodeBmpRowPacked(colours,
-                               m_block.data() + std::size_t(m_blockRows - m_inBlock) * m_stride);
-        ++m_row;
-        if (m_inBlock == m_blockRows || m_row == m_height)
-            flushBlock();
-        return m_ok ? FileStatus::Ok : FileStatus::WriteFailed;
+        io::EncodeBmpRowPacked(colours, nextRow());
+        return rowDone();
+    }
+
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle) override {
+        if (m_fd < 0 || !m_ok || m_row >= m_height || cells.size() != std::size_t(m_width))
+            return FileStatus::WriteFailed;
+        // The table once more with its colours as the bytes blue, green, red of the file.
+        if (farbTabelle.data() != m_tableSeen || farbTabelle.size() != m_bgr.size()) {
+            m_tableSeen = farbTabelle.data();
+            m_bgr.resize(farbTabelle.size());
+            for (std::size_t k = 0; k < farbTabelle.size(); ++k) {
+                const std::uint32_t c = farbTabelle[k];
+                m_bgr[k] = std::uint32_t(colour::Blue(c)) | std::uint32_t(colour::Green(c)) << 8 |
+                           std::uint32_t(colour::Red(c)) << 16;
+            }
+        }
+        PutThreeBytes(cells, m_bgr, nextRow());
+        return rowDone();
     }
 
     FileStatus close() override {
@@ -74,6 +105,19 @@ public:
 private:
     static constexpr std::uint64_t kHeaderSize = 54;
     static constexpr std::uint64_t kBlockBytes = 256 * 1024;
+
+    // Within the block, the first row of it goes last.
+    std::uint8_t* nextRow() {
+        ++m_inBlock;
+        return m_block.data() + std::size_t(m_blockRows - m_inBlock) * m_stride;
+    }
+
+    FileStatus rowDone() {
+        ++m_row;
+        if (m_inBlock == m_blockRows || m_row == m_height)
+            flushBlock();
+        return m_ok ? FileStatus::Ok : FileStatus::WriteFailed;
+    }
 
     void flushBlock() {
         // The block's last row given, m_row - 1, is the lowest in the picture and comes first
@@ -105,6 +149,8 @@ private:
     std::int32_t m_inBlock = 0;
     std::vector<std::uint8_t> m_block;
     bool m_ok = false;
+    const std::uint32_t* m_tableSeen = nullptr;
+    std::vector<std::uint32_t> m_bgr;
 };
 
 class PngFile final : public PictureFile {
@@ -116,6 +162,10 @@ public:
     FileStatus writeRow(std::span<const std::uint32_t> colours) override {
         return m_writer.writeRow(colours);
     }
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle) override {
+        return m_writer.writeCells(cells, farbTabelle);
+    }
     FileStatus close() override { return m_writer.close(); }
 
 private:
@@ -123,6 +173,14 @@ private:
 };
 
 } // namespace
+
+FileStatus PictureFile::writeCells(std::span<const std::int32_t> cells,
+                                   std::span<const std::uint32_t> farbTabelle) {
+    m_lookedUp.resize(cells.size());
+    for (std::size_t x = 0; x < cells.size(); ++x)
+        m_lookedUp[x] = farbTabelle[std::size_t(cells[x])];
+    return writeRow(m_lookedUp);
+}
 
 std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads) {
     if (threads == 0)
