@@ -40,6 +40,22 @@ void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uin
     target[3 * last + 2] = std::uint8_t(value >> 16);
 }
 
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+    while (size > 0) {
+        const ssize_t n =
+            offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+        if (offset >= 0)
+            offset += n;
+    }
+    return true;
+}
+
 namespace {
 
 // A bitmap keeps its rows bottom-up, so the rows, coming top row first, fill a block of the
@@ -207,17 +223,7 @@ private:
     }
 
     bool writeAll(const std::uint8_t* data, std::size_t size, off_t offset) {
-        while (size > 0) {
-            const ssize_t n = ::pwrite(m_fd, data, size, offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= std::size_t(n);
-            offset += n;
-        }
-        return true;
+        return WriteFully(m_fd, data, size, offset);
     }
 
     const bool m_writerThread;

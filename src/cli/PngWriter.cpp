@@ -361,16 +361,7 @@ bool PngWriter::writeBand(Band& band) {
 }
 
 bool PngWriter::writeAll(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return WriteFully(m_fd, data, size);
 }
 
 void PngWriter::workerLoop() {
