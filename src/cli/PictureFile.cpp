@@ -282,10 +282,13 @@ std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned thre
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     // With one thread asked for, the caller compresses and writes everything itself;
-    // otherwise as many threads compress as render, since the two take turns on the cores
-    // while a picture streams, and a bitmap's blocks go out on a thread of their own.
+    // otherwise up to as many threads compress as render, since the two take turns on the
+    // cores while a picture streams, and a bitmap's blocks go out on a thread of their own.
+    // A band deflates several times faster than it renders, so eight compressing threads keep
+    // up with any number rendering; more would only hold more bands of a wide poster.
+    constexpr unsigned kMostCompressors = 8;
     if (format == PictureFormat::Png)
-        return std::make_unique<PngFile>(threads == 1 ? 0 : threads);
+        return std::make_unique<PngFile>(threads == 1 ? 0 : std::min(threads, kMostCompressors));
     return std::make_unique<BmpFile>(threads != 1);
 }
 
