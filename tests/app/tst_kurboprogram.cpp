@@ -21,6 +21,8 @@
 using namespace kurbo;
 using namespace kurbo::testing;
 
+Q_DECLARE_METATYPE(kurbo::Ausschnitt)
+
 namespace {
 
 constexpr std::uint32_t rgb(int r, int g, int b) {
@@ -57,6 +59,8 @@ private slots:
     void fitModeTakesTheRegionsAspect();
     void resizeDuringRenderRestartsInFillMode();
     void fitModeRestoresMaximizedAndMinimized();
+    void fittedWindowStaysUsable_data();
+    void fittedWindowStaysUsable();
     void colourModeSwitchedDuringRenderChangesPath();
     void renderWaitsWhileAModalDialogIsOpen();
     void parameterOkAppliesTheValues_data();
@@ -288,6 +292,58 @@ void TestKurboProgram::fitModeRestoresMaximizedAndMinimized() {
     p->control().requestRestart(FillMode::FitToRegion);
     settle(*p);
     QVERIFY(!p->window().isMinimized());
+}
+
+void TestKurboProgram::fittedWindowStaysUsable_data() {
+    QTest::addColumn<Ausschnitt>("region");
+    // The client area before the fit, in screens: 0 keeps the start window's.
+    QTest::addColumn<double>("clientWidth");
+    QTest::addColumn<double>("clientHeight");
+    QTest::newRow("imaginary extent 0.002") << Ausschnitt{-2, 1.2, -0.001, 0.001} << 0.0 << 0.0;
+    QTest::newRow("real extent 12002") << Ausschnitt{-2, 12000, -1.25, 1.25} << 0.0 << 0.0;
+    QTest::newRow("imaginary extent 2000") << Ausschnitt{-2, 1.2, -1000, 1000} << 0.0 << 0.0;
+    QTest::newRow("a region 1e20 high") << Ausschnitt{-2, 1.2, -5e19, 5e19} << 0.0 << 0.0;
+    QTest::newRow("a 4:3 region") << Ausschnitt{0, 4, 0, 3} << 0.0 << 0.0;
+    // Width first gives more than 0.8 screen heights, so the picture takes the client height,
+    // higher than the screen, and 4/3 of it across would leave the screen.
+    QTest::newRow("a 4:3 region in a window as wide as the screen and higher")
+        << Ausschnitt{0, 4, 0, 3} << 1.0 << 1.2;
+}
+
+void TestKurboProgram::fittedWindowStaysUsable() {
+    QFETCH(Ausschnitt, region);
+    QFETCH(double, clientWidth);
+    QFETCH(double, clientHeight);
+    auto p = startedProgram();
+    settle(*p);
+    KurboHauptForm& w = p->window();
+    if (clientWidth > 0) {
+        const QRect screen = w.screen()->availableGeometry();
+        w.move(screen.topLeft());
+        w.setClientSize(int(screen.width() * clientWidth), int(screen.height() * clientHeight));
+        settle(*p);
+    }
+    p->state.ausschnitt = region;
+    p->control().requestRestart(FillMode::FitToRegion);
+    settle(*p);
+    // The window is on the screen, with a picture to draw on.
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    const platform::Grafik& g = w.grafik();
+    QVERIFY(g.pixelWidth() >= 1 && g.pixelHeight() >= 1);
+    QVERIFY(w.clientHeight() >= 1);
+    // The menu bar stands on one line, every menu within reach.
+    const QMenuBar* bar = w.menuBar();
+    QCOMPARE(bar->heightForWidth(w.width()), bar->heightForWidth(10000));
+    QVERIFY(w.width() >= bar->sizeHint().width());
+    // Within the screen's available width.
+    QVERIFY(w.frameGeometry().width() <= w.screen()->availableGeometry().width());
+    // The region's bottom edge comes from the picture as it was drawn, unless the picture's
+    // height lies below the resolution of a double at the top edge (1e20 high, 150 pixels
+    // wide), where the region keeps the bottom edge it had.
+    const Ausschnitt& a = p->state.ausschnitt;
+    const double bottom = a.ImagMax - g.pixelHeight() * ((a.RealMax - a.RealMin) / g.pixelWidth());
+    QCOMPARE(a.ImagMin, bottom != a.ImagMax ? bottom : region.ImagMin);
 }
 
 void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
