@@ -2,9 +2,16 @@
 
 #include "FastKernel.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
+#include <climits>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -25,6 +32,93 @@ constexpr std::int32_t kChunkColumns = 512;
 // measured, and 64 leave room for pauses under load. The rings take 2 * kRing * (w + 1)
 // cells.
 constexpr std::int32_t kRing = 64;
+
+using Clock = std::chrono::steady_clock;
+using Nanos = std::int64_t;
+
+Nanos now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// How the drawing thread decides how many workers to call into a render. It starts alone;
+// once the render has run for kFirstLook it estimates the work still to do from what the
+// finished tasks cost, and calls as many workers as each get kShare of that work, but no
+// more than can compute rows as fast as the drawing takes them. It looks again at most every
+// kLookEvery as rows prove cheaper or dearer, and only ever adds workers. A worker costs its
+// start (a thread the first time, a wake-up later) and the traffic of sharing the rows, so a
+// picture lighter than kFirstLook is drawn by the one thread, whatever the count allowed.
+constexpr Nanos kFirstLook = 150'000;
+constexpr Nanos kLookEvery = 25'000;
+constexpr Nanos kShare = 400'000;
+
+// How long a thread that has nothing to do keeps looking before it sleeps. The work it waits
+// for is often a chunk of a row that another thread is about to finish, and going to sleep
+// and being woken costs two system calls and the wake-up latency.
+constexpr Nanos kSpin = 4'000;
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<std::uint32_t>& word, int count) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
+            nullptr, 0);
+}
+
+// Threads that sleep until some condition holds, and the waking of them. A sleeper counts
+// itself, then looks at its condition once more, then sleeps unless the word has moved; a
+// waker makes the condition true, then looks at the count and, only when somebody sleeps,
+// moves the word and makes the system call. The fences between the two steps on each side
+// make sure that either the sleeper sees the condition or the waker sees the sleeper, so the
+// common case (nobody asleep) costs the waker one fence and one load.
+class Sleepers {
+public:
+    // Call before looking at the condition for the last time; then either sleep(seen) or
+    // dontSleep().
+    std::uint32_t prepare() {
+        m_count.fetch_add(1, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return m_word.load(std::memory_order_seq_cst);
+    }
+    void sleep(std::uint32_t seen) {
+        futexWait(m_word, seen);
+        m_count.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    void dontSleep() { m_count.fetch_sub(1, std::memory_order_seq_cst); }
+    // Call after making the condition true.
+    void wake(int count) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (m_count.load(std::memory_order_seq_cst) != 0) {
+            m_word.fetch_add(1, std::memory_order_seq_cst);
+            futexWake(m_word, count);
+        }
+    }
+    void wakeAll() { wake(INT_MAX); }
+
+private:
+    alignas(64) std::atomic<std::uint32_t> m_word{0};
+    std::atomic<std::uint32_t> m_count{0};
+};
+
+// Spins with the processor's pause hint until done() holds or kSpin has passed.
+template <class Done>
+bool spinUntil(Done done) {
+    const Nanos until = now() + kSpin;
+    for (;;) {
+        for (int k = 0; k < 32; ++k) {
+            if (done())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (now() > until)
+            return done();
+    }
+}
 
 // The work of one render, divided into tasks. Pair p is the even row 2p with the odd row
 // 2p - 1 above it (pair 0 is row 0 alone). A FullRow task computes one chunk of row 2p, even
@@ -63,6 +157,43 @@ private:
     std::unique_ptr<std::atomic<std::int32_t>[]> m_stamps;
 };
 
+// Per ring slot, the chunks finished in it over the whole render, so that the drawing thread
+// sees a whole row finished with one load: the row of pair p is complete once its slot has
+// counted the chunks of every pair that used it up to p.
+class RowCounts {
+public:
+    void reset(std::int32_t slots, std::int32_t chunks, std::int32_t ring) {
+        m_chunks = chunks;
+        m_ring = ring;
+        m_counts = std::make_unique<std::atomic<std::int32_t>[]>(std::size_t(slots));
+        for (std::int32_t k = 0; k < slots; ++k)
+            m_counts[k].store(0, std::memory_order_relaxed);
+    }
+    // For a ring whose first use of slot 0 is left out (there is no odd row in pair 0).
+    void skipFirstOfSlot0() { m_counts[0].store(m_chunks, std::memory_order_relaxed); }
+    // Counts a finished chunk of pair p; true when it was the last one of its row.
+    bool add(std::int32_t p) {
+        return m_counts[p % m_ring].fetch_add(1, std::memory_order_acq_rel) + 1 == target(p);
+    }
+    bool complete(std::int32_t p) const {
+        return m_counts[p % m_ring].load(std::memory_order_acquire) >= target(p);
+    }
+
+private:
+    std::int32_t target(std::int32_t p) const { return (p / m_ring + 1) * m_chunks; }
+
+    std::int32_t m_chunks = 0;
+    std::int32_t m_ring = 1;
+    std::unique_ptr<std::atomic<std::int32_t>[]> m_counts;
+};
+
+// What one thread has computed in a render, for the drawing thread's estimate of the work.
+// Each thread writes only its own, on a cache line of its own.
+struct alignas(64) Cost {
+    std::atomic<Nanos> nanos{0};
+    std::atomic<std::int64_t> tasks{0};
+};
+
 // Everything the workers read and write during one render. The points are formed here, on
 // the calling thread, by the same chains of additions RunRowScheme uses; the workers only
 // look them up.
@@ -73,6 +204,7 @@ struct Render {
     std::int32_t pairs = 0;
     std::int32_t chunks = 0;
     std::int32_t ring = 0;
+    std::int32_t wakeBatch = 1; // drawn pairs after which sleeping workers are woken
     std::int64_t taskCount = 0;
 
     std::vector<double> realStep; // RealMin + step + step ..., columns 0..w
@@ -87,41 +219,22 @@ struct Render {
     Stamps fullDone;
     Stamps oddTaken; // row 2p - 1
     Stamps oddDone;
+    RowCounts fullCounts;
+    RowCounts oddCounts;
 
     // Every task before this one has been taken.
-    std::atomic<std::int64_t> firstOpen{0};
-    std::atomic<std::int32_t> drawnStages{0};
+    alignas(64) std::atomic<std::int64_t> firstOpen{0};
+    alignas(64) std::atomic<std::int32_t> drawnStages{0};
     std::atomic<bool> cancel{false};
-    // Bumped after every change a sleeping thread may be waiting for; all sleeps are on it.
-    // It is only notified when somebody sleeps, as the wake-up is a system call.
-    std::atomic<std::uint32_t> progress{0};
-    std::atomic<std::uint32_t> sleepers{0};
-    std::atomic<unsigned> finishedWorkers{0};
-
-    void announce() {
-        progress.fetch_add(1, std::memory_order_seq_cst);
-        if (sleepers.load(std::memory_order_seq_cst) != 0)
-            progress.notify_all();
-    }
-
-    // Sleeps until progress moves on from seen. The sleeper is counted before progress is
-    // looked at again, and announce() bumps progress before it looks at the count, so either
-    // the sleeper sees the new progress or the announcer sees the sleeper.
-    void sleep(std::uint32_t seen) {
-        sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (progress.load(std::memory_order_seq_cst) == seen &&
-            !cancel.load(std::memory_order_acquire))
-            progress.wait(seen, std::memory_order_seq_cst);
-        sleepers.fetch_sub(1, std::memory_order_seq_cst);
-    }
+    std::atomic<bool> closing{false}; // the workers are to leave
+    // Whether the tasks are still timed for the estimate of the work.
+    std::atomic<bool> measuring{true};
+    Sleepers idleWorkers;
+    Sleepers drawer; // the drawing thread, waiting for a row
+    alignas(64) std::atomic<std::uint32_t> leftWorkers{0};
 
     bool reached(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
         return stamps.at(pair % ring, chunk).load(std::memory_order_acquire) >= pair + 1;
-    }
-
-    void markDone(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
-        stamps.at(pair % ring, chunk).store(pair + 1, std::memory_order_release);
-        announce();
     }
 
     Task task(std::int64_t t) const {
@@ -201,6 +314,31 @@ struct Render {
     }
 
     bool allTaken() const { return firstOpen.load(std::memory_order_acquire) >= taskCount; }
+
+    // Records a finished task and wakes whoever waits for what it completes: the drawing
+    // thread for a whole row, a sleeping worker for an odd chunk that can now be computed.
+    void finished(const Task& task) {
+        if (task.kind == TaskKind::FullRow) {
+            fullDone.at(task.pair % ring, task.chunk)
+                .store(task.pair + 1, std::memory_order_release);
+            if (fullCounts.add(task.pair))
+                drawer.wake(1);
+            const bool oddReady =
+                (task.pair >= 1 && reached(fullDone, task.pair - 1, task.chunk)) ||
+                (task.pair < pairs && reached(fullDone, task.pair + 1, task.chunk));
+            if (oddReady)
+                idleWorkers.wake(1);
+        } else {
+            oddDone.at(task.pair % ring, task.chunk)
+                .store(task.pair + 1, std::memory_order_release);
+            if (oddCounts.add(task.pair))
+                drawer.wake(1);
+        }
+    }
+
+    bool rowComplete(TaskKind kind, std::int32_t pair) const {
+        return kind == TaskKind::FullRow ? fullCounts.complete(pair) : oddCounts.complete(pair);
+    }
 };
 
 struct Scratch {
@@ -254,7 +392,6 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
             if (!computeRun(r, 0, r.imagEven[0], r.realStep.data() + begin, begin, 1,
                             std::size_t(end - begin), row.data() + begin, s))
                 return false;
-            r.markDone(r.fullDone, 0, task.chunk);
             return true;
         }
         // The even columns of the chunk, and the first one of the next chunk when the last
@@ -284,7 +421,6 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
         }
         if (!computeGathered(r, 2 * p, r.imagEven[p], gathered, s, row))
             return false;
-        r.markDone(r.fullDone, p, task.chunk);
         return true;
     }
     case TaskKind::OddRow: {
@@ -302,13 +438,59 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
         }
         if (!computeGathered(r, 2 * p - 1, r.imagOdd[p], count, s, row))
             return false;
-        r.markDone(r.oddDone, p, task.chunk);
         return true;
     }
     case TaskKind::Nothing:
         break;
     }
     return true;
+}
+
+// Runs a task and records it, timing it while the drawing thread still estimates the work.
+bool runAndRecord(Render& r, const Task& task, Scratch& s, Cost& cost) {
+    const bool timed = r.measuring.load(std::memory_order_relaxed);
+    const Nanos begin = timed ? now() : 0;
+    if (!runTask(r, task, s))
+        return false;
+    if (timed) {
+        cost.nanos.store(cost.nanos.load(std::memory_order_relaxed) + (now() - begin),
+                         std::memory_order_relaxed);
+        cost.tasks.store(cost.tasks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    r.finished(task);
+    return true;
+}
+
+// A worker's part of a render: tasks until none is left, sleeping while none can run.
+void takePart(Render& r, Scratch& s, Cost& cost) {
+    for (;;) {
+        if (r.cancel.load(std::memory_order_acquire) || r.closing.load(std::memory_order_acquire))
+            return;
+        Task task = r.take();
+        if (task.kind == TaskKind::Nothing) {
+            if (r.allTaken())
+                return;
+            if (!spinUntil([&] {
+                    task = r.take();
+                    return task.kind != TaskKind::Nothing || r.allTaken() ||
+                           r.cancel.load(std::memory_order_relaxed);
+                })) {
+                const std::uint32_t seen = r.idleWorkers.prepare();
+                task = r.take();
+                if (task.kind == TaskKind::Nothing && !r.allTaken() &&
+                    !r.cancel.load(std::memory_order_acquire) &&
+                    !r.closing.load(std::memory_order_acquire)) {
+                    r.idleWorkers.sleep(seen);
+                    continue;
+                }
+                r.idleWorkers.dontSleep();
+            }
+            if (task.kind == TaskKind::Nothing)
+                continue;
+        }
+        if (!runAndRecord(r, task, s, cost))
+            return;
+    }
 }
 
 } // namespace
@@ -323,12 +505,21 @@ enum class Phase {
     Done,        // wait for the workers and finish
 };
 
+// A thread of the pool. It sleeps on its own word until the drawing thread calls it into a
+// render, takes its part and sleeps again; it is made the first time a render wants it.
+struct Worker {
+    std::atomic<std::uint32_t> call{0};
+    std::thread thread;
+};
+
 struct RenderEngine::Impl {
-    std::vector<std::thread> workers;
-    std::atomic<std::uint32_t> generation{0};
+    unsigned helpers = 0; // workers a render may call besides the drawing thread
+    Sharing sharing = Sharing::Measured;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::unique_ptr<Cost[]> costs; // the drawing thread's at 0, worker k's at k + 1
     std::atomic<bool> shutdown{false};
     std::atomic<unsigned> busy{0};
-    Render* current = nullptr;
+    std::atomic<Render*> current{nullptr};
 
     // The render started on the drawing thread, and where its drawing stands.
     std::unique_ptr<Render> render;
@@ -341,50 +532,103 @@ struct RenderEngine::Impl {
     bool cancelRequested = false;
     Scratch scratch;
 
-    void work() {
+    // The drawing thread's view of the render's cost.
+    unsigned called = 0; // workers called into the render
+    Nanos started = 0;
+    Nanos nextLook = 0;
+    Nanos drawNanos = 0;
+    std::int64_t rowsDrawn = 0;
+
+    void work(unsigned index) {
+        Worker& self = *workers[index];
         Scratch scratch;
         scratch.reserve(kChunkColumns + 1);
         std::uint32_t seen = 0;
         for (;;) {
-            generation.wait(seen, std::memory_order_acquire);
-            seen = generation.load(std::memory_order_acquire);
+            std::uint32_t call = self.call.load(std::memory_order_acquire);
+            while (call == seen) {
+                futexWait(self.call, seen);
+                call = self.call.load(std::memory_order_acquire);
+            }
+            seen = call;
             if (shutdown.load(std::memory_order_acquire))
                 return;
             busy.fetch_add(1, std::memory_order_acq_rel);
-            Render& r = *current;
-            while (!r.cancel.load(std::memory_order_acquire)) {
-                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
-                const Task task = r.take();
-                if (task.kind != TaskKind::Nothing) {
-                    if (!runTask(r, task, scratch))
-                        break;
-                } else if (r.allTaken()) {
-                    break;
-                } else {
-                    r.sleep(before);
-                }
-            }
+            Render& r = *current.load(std::memory_order_acquire);
+            takePart(r, scratch, costs[index + 1]);
             // After this the worker does not touch the render again.
             busy.fetch_sub(1, std::memory_order_acq_rel);
-            r.finishedWorkers.fetch_add(1, std::memory_order_acq_rel);
-            r.finishedWorkers.notify_all();
+            r.leftWorkers.fetch_add(1, std::memory_order_acq_rel);
+            futexWake(r.leftWorkers, 1);
         }
     }
 
-    void wake(Render& r) {
-        current = &r;
-        generation.fetch_add(1, std::memory_order_acq_rel);
-        generation.notify_all();
+    // Calls workers into the render until count of them take part.
+    void callWorkers(unsigned count) {
+        count = std::min(count, helpers);
+        for (; called < count; ++called) {
+            if (called == workers.size()) {
+                workers.push_back(std::make_unique<Worker>());
+                workers.back()->call.store(1, std::memory_order_release);
+                workers.back()->thread = std::thread([this, k = called] { work(k); });
+            } else {
+                Worker& worker = *workers[called];
+                worker.call.fetch_add(1, std::memory_order_acq_rel);
+                futexWake(worker.call, 1);
+            }
+        }
+        if (called == helpers)
+            render->measuring.store(false, std::memory_order_relaxed);
+    }
+
+    // The drawing thread's estimate, made as the render goes on: see kShare.
+    void consider() {
+        if (called == helpers)
+            return;
+        const Nanos t = now();
+        if (t < nextLook)
+            return;
+        nextLook = t + kLookEvery;
+        if (t - started < kFirstLook)
+            return;
+        Nanos nanos = 0;
+        std::int64_t tasks = 0;
+        for (unsigned k = 0; k <= called; ++k) {
+            nanos += costs[k].nanos.load(std::memory_order_relaxed);
+            tasks += costs[k].tasks.load(std::memory_order_relaxed);
+        }
+        if (tasks == 0)
+            return;
+        const Render& r = *render;
+        const double perTask = double(nanos) / double(tasks);
+        const double remaining = perTask * double(r.taskCount - tasks);
+        double wanted = remaining / double(kShare);
+        if (rowsDrawn >= 4 && drawNanos > 0) {
+            // Workers beyond those that keep the drawing busy would only wait for it.
+            const double perRow = perTask * r.chunks;
+            wanted = std::min(wanted, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
+        }
+        if (wanted >= double(called + 1))
+            callWorkers(unsigned(std::min(wanted, double(helpers))));
+    }
+
+    void draw(std::int32_t y, const std::vector<std::int32_t>& cells) {
+        const Nanos t = now();
+        sink->drawRow(y, cells);
+        drawNanos += now() - t;
+        ++rowsDrawn;
+        consider();
     }
 
     // Waits until every worker has left the render, then lets it go.
     void finish() {
         Render& r = *render;
-        const unsigned all = unsigned(workers.size());
-        for (unsigned done = r.finishedWorkers.load(std::memory_order_acquire); done != all;
-             done = r.finishedWorkers.load(std::memory_order_acquire))
-            r.finishedWorkers.wait(done, std::memory_order_acquire);
-        current = nullptr;
+        r.closing.store(true, std::memory_order_release);
+        r.idleWorkers.wakeAll();
+        for (std::uint32_t left = r.leftWorkers.load(std::memory_order_acquire); left != called;
+             left = r.leftWorkers.load(std::memory_order_acquire))
+            futexWait(r.leftWorkers, left);
+        current.store(nullptr, std::memory_order_relaxed);
         render.reset();
         buffers = nullptr;
         sink = nullptr;
@@ -393,33 +637,40 @@ struct RenderEngine::Impl {
 
     void stop() {
         render->cancel.store(true, std::memory_order_release);
-        render->announce();
         finish();
         outcome = Step::Stopped;
     }
 
     // While the row it must draw next is not finished, the drawing thread computes tasks
     // too, the first open ones in drawing order, which are the ones it is most likely to wait
-    // for.
-    void waitRow(Stamps& stamps, std::int32_t p) {
+    // for. When every chunk of the row is being computed by workers it waits for them.
+    void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
-        for (std::int32_t c = 0; c < r.chunks; ++c) {
-            for (;;) {
-                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
-                if (r.reached(stamps, p, c))
-                    break;
-                const Task task = r.take();
-                if (task.kind != TaskKind::Nothing)
-                    runTask(r, task, scratch);
-                else
-                    r.sleep(before);
+        while (!r.rowComplete(kind, p)) {
+            Task task = r.take();
+            if (task.kind != TaskKind::Nothing) {
+                runAndRecord(r, task, scratch, costs[0]);
+                consider();
+                continue;
             }
+            if (spinUntil([&] { return r.rowComplete(kind, p); }))
+                return;
+            const std::uint32_t seen = r.drawer.prepare();
+            if (r.rowComplete(kind, p)) {
+                r.drawer.dontSleep();
+                return;
+            }
+            r.drawer.sleep(seen);
         }
     }
 
     void drawn(std::int32_t stages) {
-        render->drawnStages.store(stages, std::memory_order_release);
-        render->announce();
+        Render& r = *render;
+        r.drawnStages.store(stages, std::memory_order_release);
+        // Workers that sleep because the ring is full are woken when a good part of it is
+        // free again, not for every row.
+        if (stages % r.wakeBatch == 0)
+            r.idleWorkers.wakeAll();
     }
 
     void prepare(const RenderJob& job, RowBuffers& b, CellKernel* cells);
@@ -439,6 +690,7 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     r.chunks = (w + 1 + kChunkColumns - 1) / kChunkColumns;
     // A ring deeper than the picture never needs its slots again.
     r.ring = std::min(kRing, r.pairs + 2);
+    r.wakeBatch = std::max(1, r.ring / 4);
     r.taskCount = 2 * std::int64_t(r.chunks) * (r.pairs + 1);
 
     r.realStep.resize(w + 1);
@@ -477,10 +729,23 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     r.fullDone.reset(r.ring, r.chunks);
     r.oddTaken.reset(r.ring, r.chunks);
     r.oddDone.reset(r.ring, r.chunks);
+    r.fullCounts.reset(r.ring, r.chunks, r.ring);
+    r.oddCounts.reset(r.ring, r.chunks, r.ring);
+    r.oddCounts.skipFirstOfSlot0();
 
     b.ZeileAlt.assign(w + 1, 0);
     b.ZeileMitte.assign(w + 1, 0);
     b.ZeileNeu.assign(w + 1, 0);
+
+    for (unsigned k = 0; k <= helpers; ++k) {
+        costs[k].nanos.store(0, std::memory_order_relaxed);
+        costs[k].tasks.store(0, std::memory_order_relaxed);
+    }
+    called = 0;
+    started = now();
+    nextLook = started;
+    drawNanos = 0;
+    rowsDrawn = 0;
 }
 
 RenderEngine::Step RenderEngine::Impl::advance() {
@@ -490,9 +755,9 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         CheckAnswer answer = CheckAnswer::Continue;
         switch (phase) {
         case Phase::Row0:
-            waitRow(r.fullDone, 0);
+            waitRow(TaskKind::FullRow, 0);
             std::copy(r.evenRows[0].begin(), r.evenRows[0].end(), b.ZeileAlt.begin());
-            sink->drawRow(0, b.ZeileAlt);
+            draw(0, b.ZeileAlt);
             drawn(1);
             pair = 1;
             phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;
@@ -504,19 +769,19 @@ RenderEngine::Step RenderEngine::Impl::advance() {
             answer = sink->checkEvents();
             break;
         case Phase::EvenRow: {
-            waitRow(r.fullDone, pair);
+            waitRow(TaskKind::FullRow, pair);
             const std::vector<std::int32_t>& even = r.evenRows[pair % r.ring];
             std::copy(even.begin(), even.end(), b.ZeileNeu.begin());
-            sink->drawRow(2 * pair, b.ZeileNeu);
+            draw(2 * pair, b.ZeileNeu);
             phase = Phase::OddRow;
             answer = sink->checkEvents();
             break;
         }
         case Phase::OddRow: {
-            waitRow(r.oddDone, pair);
+            waitRow(TaskKind::OddRow, pair);
             const std::vector<std::int32_t>& odd = r.oddRows[pair % r.ring];
             std::copy(odd.begin(), odd.end(), b.ZeileMitte.begin());
-            sink->drawRow(2 * pair - 1, b.ZeileMitte);
+            draw(2 * pair - 1, b.ZeileMitte);
             drawn(pair + 1);
             phase = Phase::NextPair;
             answer = sink->checkEvents();
@@ -543,26 +808,29 @@ RenderEngine::Step RenderEngine::Impl::advance() {
     }
 }
 
-RenderEngine::RenderEngine(unsigned threads) : m_impl(std::make_unique<Impl>()) {
+RenderEngine::RenderEngine(unsigned threads, Sharing sharing) : m_impl(std::make_unique<Impl>()) {
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
+    m_impl->helpers = threads - 1;
+    m_impl->sharing = sharing;
+    m_impl->costs = std::make_unique<Cost[]>(threads);
     m_impl->scratch.reserve(kChunkColumns + 1);
-    m_impl->workers.reserve(threads);
-    for (unsigned k = 0; k < threads; ++k)
-        m_impl->workers.emplace_back([impl = m_impl.get()] { impl->work(); });
+    m_impl->workers.reserve(m_impl->helpers);
 }
 
 RenderEngine::~RenderEngine() {
     cancel();
     m_impl->shutdown.store(true, std::memory_order_release);
-    m_impl->generation.fetch_add(1, std::memory_order_acq_rel);
-    m_impl->generation.notify_all();
-    for (std::thread& worker : m_impl->workers)
-        worker.join();
+    for (auto& worker : m_impl->workers) {
+        worker->call.fetch_add(1, std::memory_order_acq_rel);
+        futexWake(worker->call, 1);
+    }
+    for (auto& worker : m_impl->workers)
+        worker->thread.join();
 }
 
 unsigned RenderEngine::threadCount() const {
-    return unsigned(m_impl->workers.size());
+    return m_impl->helpers + 1;
 }
 
 unsigned RenderEngine::busyWorkers() const {
@@ -585,7 +853,9 @@ void RenderEngine::start(const RenderJob& job, RowBuffers& buffers, RowSink& sin
     m.sink = &sink;
     m.phase = Phase::Row0;
     m.outcome = Step::Paused;
-    m.wake(*m.render);
+    m.current.store(m.render.get(), std::memory_order_release);
+    if (m.sharing == Sharing::Always)
+        m.callWorkers(m.helpers);
 }
 
 RenderEngine::Step RenderEngine::advance() {

@@ -119,11 +119,23 @@ std::unique_ptr<Reference> renderReference(const RenderJob& job, int stopAtCheck
     return ref;
 }
 
+// The engines the differential tests compare: one thread, and two and all threads sharing
+// every render from its start, so that small pictures exercise the sharing too; and all
+// threads called in as the work proves worth it, as the programs use them.
+constexpr unsigned kMeasured = ~0u;
+constexpr unsigned kEngines[] = {1u, 2u, 0u, kMeasured};
+
 RenderEngine& engine(unsigned threads) {
     static RenderEngine one(1);
-    static RenderEngine two(2);
-    static RenderEngine all(0);
-    return threads == 1 ? one : threads == 2 ? two : all;
+    static RenderEngine two(2, RenderEngine::Sharing::Always);
+    static RenderEngine all(0, RenderEngine::Sharing::Always);
+    static RenderEngine measured(0);
+    return threads == 1 ? one : threads == 2 ? two : threads == 0 ? all : measured;
+}
+
+std::string label(unsigned threads) {
+    return threads == kMeasured ? std::string("measured sharing")
+                                : "threads " + std::to_string(threads);
 }
 
 } // namespace
@@ -292,15 +304,14 @@ void TestRenderEngine::pictureMatchesSequentialScheme() {
         QCOMPARE(sink.trace, ref->sink.trace);
         QVERIFY(sink.drawn == ref->sink.drawn);
     }
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         RecordingSink sink;
         RowBuffers buffers;
         QVERIFY(engine(threads).run(job, buffers, sink));
         QCOMPARE(sink.trace, ref->sink.trace);
         for (std::size_t k = 0; k < sink.drawn.size(); ++k)
-            QVERIFY2(
-                sink.drawn[k] == ref->sink.drawn[k],
-                ("draw " + std::to_string(k) + ", threads " + std::to_string(threads)).c_str());
+            QVERIFY2(sink.drawn[k] == ref->sink.drawn[k],
+                     ("draw " + std::to_string(k) + ", " + label(threads)).c_str());
         QVERIFY(buffers.ZeileAlt == ref->buffers.ZeileAlt);
         QVERIFY(buffers.ZeileNeu == ref->buffers.ZeileNeu);
         QVERIFY(buffers.ZeileMitte == ref->buffers.ZeileMitte);
@@ -322,7 +333,7 @@ void TestRenderEngine::stopEndsAtTheSameCheck() {
     QFETCH(int, stopAtCheck);
     const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, 301, 300, 200};
     const auto ref = renderReference(job, stopAtCheck);
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         RecordingSink sink;
         sink.stopAtCheck = stopAtCheck;
         RowBuffers buffers;
@@ -409,7 +420,7 @@ void TestRenderEngine::steppedRenderKeepsTheOrder() {
     QFETCH(int, stopAtCheck);
     const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, w, h, 200};
     const auto ref = renderReference(job, stopAtCheck);
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         RecordingSink sink;
         sink.pauseEvery = pauseEvery;
         sink.stopAtCheck = stopAtCheck;
@@ -424,7 +435,7 @@ void TestRenderEngine::steppedRenderKeepsTheOrder() {
             QVERIFY(sink.trace.ends_with("C "));
             QCOMPARE((sink.checks - 1) % pauseEvery, 0);
         }
-        const std::string where = "threads " + std::to_string(threads);
+        const std::string where = label(threads);
         QVERIFY2(step ==
                      (ref->complete ? RenderEngine::Step::Finished : RenderEngine::Step::Stopped),
                  where.c_str());
@@ -536,12 +547,12 @@ void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme() {
     QCOMPARE(refCells.requests(), refCells.cells().size());
     // The pattern has areas to copy and edges to compute.
     QVERIFY(refCells.cells().size() < std::size_t(w + 1) * std::size_t(h + 1) / 2 || w * h < 40);
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         PatternCells cells(job);
         RecordingSink sink;
         RowBuffers buffers;
         QVERIFY(engine(threads).run(job, buffers, sink, &cells));
-        const std::string where = "threads " + std::to_string(threads);
+        const std::string where = label(threads);
         QVERIFY2(!cells.broken(), where.c_str());
         QVERIFY2(cells.cells() == refCells.cells(), where.c_str());
         QVERIFY(cells.requests() <= refCells.requests() + std::size_t(h + 1) * (w / 256 + 1));
