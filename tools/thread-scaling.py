@@ -5,8 +5,10 @@ tools/thread-scaling.py [--render build/src/cli/kurbo-render] [--rounds 15]
     [--sizes 16x12,1920x1080] [--threads 1,2,4,8,15] [--views V1,V2,V3] [--cpus 0,1]
 
 Every round starts each configuration once, in a new random order, so that a change of load
-on the machine falls on all of them alike; the median of the rounds is reported, as the ratio
-of the default thread count (no --threads) to the best of the counts tried. The processes are
+on the machine falls on all of them alike; a statistic of the rounds (the median, or on a
+machine that others share the lower quartile, which other people's load disturbs less) is
+reported, as the ratio of the default thread count (no --threads) to the best of the counts
+tried. The processes are
 started with posix_spawn, so the harness adds little to the time of the small pictures.
 """
 import argparse
@@ -52,6 +54,7 @@ def main():
     parser.add_argument("--threads", default="1,2,3,4,6,8,11,15")
     parser.add_argument("--views", default="V1,V2,V3")
     parser.add_argument("--cpus", default="", help="pin to these CPUs, e.g. 0,1")
+    parser.add_argument("--stat", default="median", choices=["median", "quartile", "min"])
     parser.add_argument("--out", default="/dev/shm/kurbo-thread-scaling.bmp")
     args = parser.parse_args()
     if args.cpus:
@@ -59,6 +62,7 @@ def main():
     render = os.path.abspath(args.render)
     counts = [int(t) for t in args.threads.split(",")]
     folder = tempfile.mkdtemp()
+    print("%s of %d rounds" % (args.stat, args.rounds))
     print("%-4s %-10s %9s %9s %5s  %s" % ("view", "size", "default", "best", "at", "ratio"))
     worst = 0.0
     for view in args.views.split(","):
@@ -75,7 +79,12 @@ def main():
                 random.shuffle(keys)
                 for key in keys:
                     times[key].append(run_once(configs[key], args.cpus))
-            med = {key: statistics.median(v) for key, v in times.items()}
+            if args.stat == "median":
+                med = {key: statistics.median(v) for key, v in times.items()}
+            elif args.stat == "quartile":
+                med = {key: statistics.quantiles(v, n=4)[0] for key, v in times.items()}
+            else:
+                med = {key: min(v) for key, v in times.items()}
             best_key = min(counts, key=lambda n: med[n])
             best = min(med[best_key], med[None])
             ratio = med[None] / best

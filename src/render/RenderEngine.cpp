@@ -3,6 +3,7 @@
 #include "FastKernel.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,10 +20,11 @@ namespace kurbo::render {
 
 namespace {
 
-// A row is split into chunks of this many columns, so that several workers share a row and
-// one slow row does not hold up the drawing. Even, so that every chunk starts at an even
-// column. Each chunk is a batch for the kernel, whose lanes run partly empty at the end of
-// every batch; on V2 256 columns were 8 % slower than 512, and whole rows no faster.
+// A row is split into chunks of at most this many columns, so that several workers share a
+// row and one slow row does not hold up the drawing; the chunks of a row are made as equal
+// as they can be, with an even width, so that every chunk starts at an even column. Each
+// chunk is a batch for the kernel, whose lanes run partly empty at the end of every batch; on
+// V2 256 columns were 8 % slower than 512, and whole rows no faster.
 constexpr std::int32_t kChunkColumns = 512;
 
 // Pairs of rows the workers may be ahead of the drawing, at most. A few heavy chunks of one
@@ -44,13 +46,17 @@ Nanos now() {
 // How the drawing thread decides how many workers to call into a render. It starts alone;
 // once the render has run for kFirstLook it estimates the work still to do from what the
 // finished tasks cost, and calls as many workers as each get kShare of that work, but no
-// more than can compute rows as fast as the drawing takes them. It looks again at most every
-// kLookEvery as rows prove cheaper or dearer, and only ever adds workers. A worker costs its
-// start (a thread the first time, a wake-up later) and the traffic of sharing the rows, so a
-// picture lighter than kFirstLook is drawn by the one thread, whatever the count allowed.
+// more than compute the rows as fast as the drawing takes them (beyond that they only compete
+// with the drawing for the processors and the memory). It looks again at most every
+// kLookEvery as rows prove cheaper or dearer, and only ever adds workers: at most doubling
+// their number for every row drawn, or every kGrowWait while none is, so that the cost of
+// the drawing is known before many are called. A worker costs its start (a thread the first
+// time, a wake-up later) and the traffic of sharing the rows, so a picture lighter than
+// kFirstLook is drawn by the one thread, whatever the count allowed.
 constexpr Nanos kFirstLook = 150'000;
 constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
+constexpr Nanos kGrowWait = 1'000'000;
 
 // How long a thread that has nothing to do keeps looking before it sleeps. The work it waits
 // for is often a chunk of a row that another thread is about to finish, and going to sleep
@@ -203,6 +209,7 @@ struct Render {
     std::int32_t n = 0;
     std::int32_t pairs = 0;
     std::int32_t chunks = 0;
+    std::int32_t chunkColumns = 0;
     std::int32_t ring = 0;
     std::int32_t wakeBatch = 1; // drawn pairs after which sleeping workers are woken
     std::int64_t taskCount = 0;
@@ -232,6 +239,7 @@ struct Render {
     Sleepers idleWorkers;
     Sleepers drawer; // the drawing thread, waiting for a row
     alignas(64) std::atomic<std::uint32_t> leftWorkers{0};
+    std::atomic<std::uint32_t> summoned{0}; // workers called into the render
 
     bool reached(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
         return stamps.at(pair % ring, chunk).load(std::memory_order_acquire) >= pair + 1;
@@ -268,14 +276,14 @@ struct Render {
                reached(fullDone, task.pair - 1, task.chunk);
     }
 
-    // Takes the first open task that can run now; Nothing when there is none. Every task
-    // before firstOpen has been taken, and the scan moves firstOpen past the taken tasks it
-    // finds at its start.
-    Task take() {
+    // Takes the first open task before limit that can run now; Nothing when there is none.
+    // Every task before firstOpen has been taken, and the scan moves firstOpen past the taken
+    // tasks it finds at its start.
+    Task take(std::int64_t limit) {
         const std::int64_t first = firstOpen.load(std::memory_order_acquire);
         std::int64_t t = first;
         bool prefix = true;
-        for (; t < taskCount; ++t) {
+        for (; t < limit; ++t) {
             Task task = this->task(t);
             if (!slotFree(task.pair))
                 break;
@@ -311,6 +319,13 @@ struct Render {
                    !firstOpen.compare_exchange_weak(seen, to, std::memory_order_acq_rel)) {
             }
         }
+    }
+
+    Task take() { return take(taskCount); }
+
+    // The tasks of a row end before this one.
+    std::int64_t rowEnd(TaskKind kind, std::int32_t pair) const {
+        return (2 * std::int64_t(pair) + (kind == TaskKind::FullRow ? 1 : 2)) * chunks;
     }
 
     bool allTaken() const { return firstOpen.load(std::memory_order_acquire) >= taskCount; }
@@ -382,8 +397,8 @@ bool computeGathered(Render& r, std::int32_t y, double imag, std::size_t count, 
 }
 
 bool runTask(Render& r, const Task& task, Scratch& s) {
-    const std::int32_t begin = task.chunk * kChunkColumns;
-    const std::int32_t end = std::min(begin + kChunkColumns, r.w + 1);
+    const std::int32_t begin = task.chunk * r.chunkColumns;
+    const std::int32_t end = std::min(begin + r.chunkColumns, r.w + 1);
     const std::int32_t p = task.pair;
     switch (task.kind) {
     case TaskKind::FullRow: {
@@ -505,21 +520,29 @@ enum class Phase {
     Done,        // wait for the workers and finish
 };
 
-// A thread of the pool. It sleeps on its own word until the drawing thread calls it into a
-// render, takes its part and sleeps again; it is made the first time a render wants it.
+// A thread of the pool. It sleeps on its own word until it is called into a render, takes its
+// part and sleeps again; it is made the first time a render wants it. Workers are called in
+// a tree: the drawing thread calls worker 0, and worker k, as it joins a render, calls the
+// workers 2k + 1 and 2k + 2 if the render wants them, so that making and waking the threads,
+// a system call each, is spread over the threads instead of holding up the drawing.
 struct Worker {
-    std::atomic<std::uint32_t> call{0};
+    std::atomic<std::uint32_t> call{0};      // moves on to call the worker into a render
+    std::atomic<std::uint64_t> calledFor{0}; // the number of the last render it was called into
+    std::atomic<std::uint64_t> joined{0};    // the number of the last render it has joined
+    bool made = false;                       // written only by the thread that called the worker in
     std::thread thread;
 };
 
 struct RenderEngine::Impl {
     unsigned helpers = 0; // workers a render may call besides the drawing thread
     Sharing sharing = Sharing::Measured;
-    std::vector<std::unique_ptr<Worker>> workers;
+    std::unique_ptr<Worker[]> workers;
     std::unique_ptr<Cost[]> costs; // the drawing thread's at 0, worker k's at k + 1
     std::atomic<bool> shutdown{false};
     std::atomic<unsigned> busy{0};
     std::atomic<Render*> current{nullptr};
+    std::atomic<std::uint64_t> serial{0}; // the number of the current render
+    std::atomic<unsigned> wanted{0};      // the workers the current render is to have
 
     // The render started on the drawing thread, and where its drawing stands.
     std::unique_ptr<Render> render;
@@ -532,15 +555,18 @@ struct RenderEngine::Impl {
     bool cancelRequested = false;
     Scratch scratch;
 
+    unsigned threadsUsed = 1;
+
     // The drawing thread's view of the render's cost.
-    unsigned called = 0; // workers called into the render
     Nanos started = 0;
     Nanos nextLook = 0;
     Nanos drawNanos = 0;
     std::int64_t rowsDrawn = 0;
+    std::int64_t rowsAtGrowth = 0; // rows drawn when workers were last added
+    Nanos grown = 0;
 
     void work(unsigned index) {
-        Worker& self = *workers[index];
+        Worker& self = workers[index];
         Scratch scratch;
         scratch.reserve(kChunkColumns + 1);
         std::uint32_t seen = 0;
@@ -555,6 +581,14 @@ struct RenderEngine::Impl {
                 return;
             busy.fetch_add(1, std::memory_order_acq_rel);
             Render& r = *current.load(std::memory_order_acquire);
+            const std::uint64_t number = serial.load(std::memory_order_acquire);
+            self.joined.store(number, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!r.closing.load(std::memory_order_acquire)) {
+                for (unsigned child : {2 * index + 1, 2 * index + 2})
+                    if (child < wanted.load(std::memory_order_seq_cst))
+                        summon(r, child, number);
+            }
             takePart(r, scratch, costs[index + 1]);
             // After this the worker does not touch the render again.
             busy.fetch_sub(1, std::memory_order_acq_rel);
@@ -563,26 +597,46 @@ struct RenderEngine::Impl {
         }
     }
 
-    // Calls workers into the render until count of them take part.
-    void callWorkers(unsigned count) {
-        count = std::min(count, helpers);
-        for (; called < count; ++called) {
-            if (called == workers.size()) {
-                workers.push_back(std::make_unique<Worker>());
-                workers.back()->call.store(1, std::memory_order_release);
-                workers.back()->thread = std::thread([this, k = called] { work(k); });
-            } else {
-                Worker& worker = *workers[called];
-                worker.call.fetch_add(1, std::memory_order_acq_rel);
-                futexWake(worker.call, 1);
+    // Calls worker k into render number, unless somebody already has.
+    void summon(Render& r, unsigned k, std::uint64_t number) {
+        Worker& worker = workers[k];
+        std::uint64_t last = worker.calledFor.load(std::memory_order_acquire);
+        while (last < number) {
+            if (worker.calledFor.compare_exchange_weak(last, number, std::memory_order_acq_rel)) {
+                r.summoned.fetch_add(1, std::memory_order_acq_rel);
+                if (!worker.made) {
+                    worker.made = true;
+                    worker.call.store(1, std::memory_order_release);
+                    worker.thread = std::thread([this, k] { work(k); });
+                } else {
+                    worker.call.fetch_add(1, std::memory_order_acq_rel);
+                    futexWake(worker.call, 1);
+                }
+                return;
             }
         }
-        if (called == helpers)
+    }
+
+    // Raises the number of workers the render is to have to count. Those whose parent in the
+    // tree has joined already are called here; the others are called by their parent.
+    void callWorkers(unsigned count) {
+        count = std::min(count, helpers);
+        const unsigned from = wanted.load(std::memory_order_relaxed);
+        if (count <= from)
+            return;
+        wanted.store(count, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const std::uint64_t number = serial.load(std::memory_order_relaxed);
+        for (unsigned k = from; k < count; ++k)
+            if (k == 0 || workers[(k - 1) / 2].joined.load(std::memory_order_seq_cst) == number)
+                summon(*render, k, number);
+        if (count == helpers)
             render->measuring.store(false, std::memory_order_relaxed);
     }
 
     // The drawing thread's estimate, made as the render goes on: see kShare.
     void consider() {
+        const unsigned called = wanted.load(std::memory_order_relaxed);
         if (called == helpers)
             return;
         const Nanos t = now();
@@ -590,6 +644,8 @@ struct RenderEngine::Impl {
             return;
         nextLook = t + kLookEvery;
         if (t - started < kFirstLook)
+            return;
+        if (called > 0 && rowsDrawn == rowsAtGrowth && t - grown < kGrowWait)
             return;
         Nanos nanos = 0;
         std::int64_t tasks = 0;
@@ -602,14 +658,16 @@ struct RenderEngine::Impl {
         const Render& r = *render;
         const double perTask = double(nanos) / double(tasks);
         const double remaining = perTask * double(r.taskCount - tasks);
-        double wanted = remaining / double(kShare);
-        if (rowsDrawn >= 4 && drawNanos > 0) {
-            // Workers beyond those that keep the drawing busy would only wait for it.
+        double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
+        if (rowsDrawn > 0 && drawNanos > 0) {
             const double perRow = perTask * r.chunks;
-            wanted = std::min(wanted, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
+            want = std::min(want, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
         }
-        if (wanted >= double(called + 1))
-            callWorkers(unsigned(std::min(wanted, double(helpers))));
+        if (want >= double(called + 1)) {
+            callWorkers(unsigned(std::min(want, double(helpers))));
+            rowsAtGrowth = rowsDrawn;
+            grown = t;
+        }
     }
 
     void draw(std::int32_t y, const std::vector<std::int32_t>& cells) {
@@ -623,11 +681,18 @@ struct RenderEngine::Impl {
     // Waits until every worker has left the render, then lets it go.
     void finish() {
         Render& r = *render;
-        r.closing.store(true, std::memory_order_release);
+        r.closing.store(true, std::memory_order_seq_cst);
         r.idleWorkers.wakeAll();
-        for (std::uint32_t left = r.leftWorkers.load(std::memory_order_acquire); left != called;
-             left = r.leftWorkers.load(std::memory_order_acquire))
+        // A worker calls its children before it takes its part, so once every worker called in
+        // has left, nobody calls another.
+        for (;;) {
+            const std::uint32_t left = r.leftWorkers.load(std::memory_order_acquire);
+            if (left == r.summoned.load(std::memory_order_acquire))
+                break;
             futexWait(r.leftWorkers, left);
+        }
+        wanted.store(0, std::memory_order_relaxed);
+        threadsUsed = 1 + r.summoned.load(std::memory_order_relaxed);
         current.store(nullptr, std::memory_order_relaxed);
         render.reset();
         buffers = nullptr;
@@ -641,13 +706,15 @@ struct RenderEngine::Impl {
         outcome = Step::Stopped;
     }
 
-    // While the row it must draw next is not finished, the drawing thread computes tasks
-    // too, the first open ones in drawing order, which are the ones it is most likely to wait
-    // for. When every chunk of the row is being computed by workers it waits for them.
+    // While the row it must draw next is not finished, the drawing thread computes the
+    // chunks of it that no worker has taken; when every chunk is being computed it waits for
+    // them. It takes nothing further ahead, which could keep it from drawing the row when
+    // that is done.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
+        const std::int64_t limit = r.rowEnd(kind, p);
         while (!r.rowComplete(kind, p)) {
-            Task task = r.take();
+            Task task = r.take(limit);
             if (task.kind != TaskKind::Nothing) {
                 runAndRecord(r, task, scratch, costs[0]);
                 consider();
@@ -688,6 +755,8 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     r.n = job.rechentiefe;
     r.pairs = job.h >= 2 ? job.h / 2 : 0;
     r.chunks = (w + 1 + kChunkColumns - 1) / kChunkColumns;
+    r.chunkColumns = ((w + 1 + r.chunks - 1) / r.chunks + 1) / 2 * 2;
+    r.chunks = (w + 1 + r.chunkColumns - 1) / r.chunkColumns;
     // A ring deeper than the picture never needs its slots again.
     r.ring = std::min(kRing, r.pairs + 2);
     r.wakeBatch = std::max(1, r.ring / 4);
@@ -741,11 +810,12 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
         costs[k].nanos.store(0, std::memory_order_relaxed);
         costs[k].tasks.store(0, std::memory_order_relaxed);
     }
-    called = 0;
     started = now();
     nextLook = started;
     drawNanos = 0;
     rowsDrawn = 0;
+    rowsAtGrowth = 0;
+    grown = started;
 }
 
 RenderEngine::Step RenderEngine::Impl::advance() {
@@ -808,29 +878,46 @@ RenderEngine::Step RenderEngine::Impl::advance() {
     }
 }
 
+unsigned RenderEngine::DefaultThreads() {
+    // The processors this process may run on, which a start through taskset or a container's
+    // set of processors makes fewer than the machine has: more threads than that only wait
+    // for each other.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 RenderEngine::RenderEngine(unsigned threads, Sharing sharing) : m_impl(std::make_unique<Impl>()) {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = DefaultThreads();
     m_impl->helpers = threads - 1;
     m_impl->sharing = sharing;
     m_impl->costs = std::make_unique<Cost[]>(threads);
+    m_impl->workers = std::make_unique<Worker[]>(m_impl->helpers);
     m_impl->scratch.reserve(kChunkColumns + 1);
-    m_impl->workers.reserve(m_impl->helpers);
 }
 
 RenderEngine::~RenderEngine() {
     cancel();
     m_impl->shutdown.store(true, std::memory_order_release);
-    for (auto& worker : m_impl->workers) {
-        worker->call.fetch_add(1, std::memory_order_acq_rel);
-        futexWake(worker->call, 1);
+    for (unsigned k = 0; k < m_impl->helpers; ++k) {
+        Worker& worker = m_impl->workers[k];
+        if (worker.made) {
+            worker.call.fetch_add(1, std::memory_order_acq_rel);
+            futexWake(worker.call, 1);
+            worker.thread.join();
+        }
     }
-    for (auto& worker : m_impl->workers)
-        worker->thread.join();
 }
 
 unsigned RenderEngine::threadCount() const {
     return m_impl->helpers + 1;
+}
+
+unsigned RenderEngine::threadsUsed() const {
+    return m_impl->threadsUsed;
 }
 
 unsigned RenderEngine::busyWorkers() const {
@@ -854,6 +941,7 @@ void RenderEngine::start(const RenderJob& job, RowBuffers& buffers, RowSink& sin
     m.phase = Phase::Row0;
     m.outcome = Step::Paused;
     m.current.store(m.render.get(), std::memory_order_release);
+    m.serial.fetch_add(1, std::memory_order_release);
     if (m.sharing == Sharing::Always)
         m.callWorkers(m.helpers);
 }

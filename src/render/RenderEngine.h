@@ -28,15 +28,19 @@ public:
     enum class Sharing { Measured, Always };
 
     // threads is the number of threads that compute, the drawing thread included: 1 draws
-    // and computes on the calling thread alone; 0 takes one per hardware thread.
+    // and computes on the calling thread alone; 0 takes DefaultThreads().
     explicit RenderEngine(unsigned threads = 0, Sharing sharing = Sharing::Measured);
     // Cancels a render that is still started.
     ~RenderEngine();
     RenderEngine(const RenderEngine&) = delete;
     RenderEngine& operator=(const RenderEngine&) = delete;
 
+    // One thread for each processor this process may run on.
+    static unsigned DefaultThreads();
     // The number of threads a render may use, the drawing thread included.
     unsigned threadCount() const;
+    // How many threads took part in the last render that ended, the drawing thread included.
+    unsigned threadsUsed() const;
     // How many workers are inside a render right now; 0 whenever no render is started.
     unsigned busyWorkers() const;
 

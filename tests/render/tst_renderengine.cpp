@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -161,6 +163,9 @@ private slots:
     void startCancelsThePausedRender();
     void cellKernelGetsTheCellsOfTheScheme_data();
     void cellKernelGetsTheCellsOfTheScheme();
+    void sharingFollowsTheCost_data();
+    void sharingFollowsTheCost();
+    void defaultThreadsFollowTheProcessorsAllowed();
 };
 
 void TestRenderEngine::kernelMatchesIterate_data() {
@@ -560,6 +565,53 @@ void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme() {
         QVERIFY2(sink.drawn == refSink.drawn, where.c_str());
         QVERIFY(buffers.ZeileAlt == refBuffers.ZeileAlt);
     }
+}
+
+void TestRenderEngine::sharingFollowsTheCost_data() {
+    QTest::addColumn<Ausschnitt>("region");
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("a tiny picture is drawn by one thread")
+        << Ausschnitt{-2.0, 1.2, 0.0, 1.25} << 8 << 6 << 10 << false;
+    QTest::newRow("a heavy picture is shared")
+        << around(-0.743643887037151, 0.131825904205330, 1e-5) << 600 << 400 << 5000 << true;
+}
+
+void TestRenderEngine::sharingFollowsTheCost() {
+    QFETCH(Ausschnitt, region);
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(int, depth);
+    QFETCH(bool, shared);
+    RenderEngine& e = engine(kMeasured);
+    if (shared && e.threadCount() == 1)
+        QSKIP("this process may run on one processor only");
+    const RenderJob job{region, w, h, depth};
+    RecordingSink sink;
+    RowBuffers buffers;
+    QVERIFY(e.run(job, buffers, sink));
+    QCOMPARE(e.threadsUsed() > 1, shared);
+    QVERIFY(e.threadsUsed() <= e.threadCount());
+    QVERIFY(sink.drawn == renderReference(job)->sink.drawn);
+}
+
+void TestRenderEngine::defaultThreadsFollowTheProcessorsAllowed() {
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(RenderEngine::DefaultThreads(), unsigned(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = RenderEngine::DefaultThreads();
+    QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(pinned, 1u);
+    QCOMPARE(RenderEngine(0).threadCount(), unsigned(CPU_COUNT(&all)));
 }
 
 QTEST_GUILESS_MAIN(TestRenderEngine)
