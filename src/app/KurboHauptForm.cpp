@@ -1,9 +1,8 @@
 #include "KurboHauptForm.h"
 
-#include "KurboProgram.h"
-#include "dialogs/KurboInfo.h"
-#include "dialogs/KurboParameterForm.h"
+#include "platform/FileDialog.h"
 #include "platform/Grafik.h"
+#include "platform/MessageBox.h"
 #include "platform/Units.h"
 #include "view/PictureSizing.h"
 
@@ -17,7 +16,7 @@
 
 namespace kurbo {
 
-KurboHauptForm::KurboHauptForm(KurboProgram& program) : m_program(program) {
+KurboHauptForm::KurboHauptForm() {
     setWindowTitle(QStringLiteral("Velmora Rivozere: Kurbomännchengrafik"));
     setObjectName(QStringLiteral("KurboHauptForm"));
 
@@ -28,17 +27,11 @@ KurboHauptForm::KurboHauptForm(KurboProgram& program) : m_program(program) {
     m_grafik = new platform::Grafik(client);
     m_grafik->setObjectName(QStringLiteral("Grafik"));
     m_grafik->move(0, 0);
+    m_band = std::make_unique<RubberBand>(*m_grafik, [this] {
+        platform::ShowMessage(this, QStringLiteral("Ausschnitt zur Berechnung zu klein"));
+    });
 
     m_menus = BuildMenuBar(*this);
-    connectMenus();
-    connect(m_grafik, &platform::Grafik::mouseReleased, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers, float x, float y) {
-                grafikMouseReleased(button, x, y);
-            });
-    connect(m_grafik, &platform::Grafik::mouseMoved, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y) {
-                grafikMouseMoved(x, y);
-            });
 
     // Initial client area 6120 x 5310 twips, 2925 twips from the left and 1545 from the top.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -53,6 +46,8 @@ KurboHauptForm::KurboHauptForm(KurboProgram& program) : m_program(program) {
     qApp->installEventFilter(this);
     m_lastState = windowState();
 }
+
+KurboHauptForm::~KurboHauptForm() = default;
 
 // The client area is measured in the picture's pixels, which on a scaled display are the
 // screen's device pixels: window coordinates times the device pixel ratio.
@@ -74,59 +69,22 @@ void KurboHauptForm::setClientSize(int width, int height) {
     resize(logicalWidth, logicalHeight + std::max(bar, 0));
 }
 
-void KurboHauptForm::connectMenus() {
-    const MenuBar& m = m_menus;
-    auto on = [this](QAction* action, void (KurboHauptForm::*handler)()) {
-        connect(action, &QAction::triggered, this, handler);
-    };
-    on(m.MenuFileLoad, &KurboHauptForm::MenuFileLoadClick);
-    on(m.MenuFileSave, &KurboHauptForm::MenuFileSaveClick);
-    on(m.MenuParaSave, &KurboHauptForm::MenuParaSaveClick);
-    on(m.MenuCopyBild, &KurboHauptForm::MenuCopyBildClick);
-    on(m.MenuPrint, &KurboHauptForm::MenuPrintClick);
-    on(m.MenuProgrammEnde, &KurboHauptForm::MenuProgrammEndeClick);
-    on(m.MenuAnsichtOriginal, &KurboHauptForm::MenuAnsichtOriginalClick);
-    on(m.MenuAnsichtLetzten, &KurboHauptForm::MenuAnsichtLetztenClick);
-    on(m.MenuAnsichtAusschnitt, &KurboHauptForm::MenuAnsichtAusschnittClick);
-    on(m.MenuCalcStart, &KurboHauptForm::MenuCalcStartClick);
-    on(m.MenuCalcStop, &KurboHauptForm::MenuCalcStopClick);
-    on(m.MenuParaZeigen, &KurboHauptForm::MenuParaZeigenClick);
-    on(m.MenuAbout, &KurboHauptForm::MenuAboutClick);
-    connectNavigation();
-}
-
-void KurboHauptForm::Load() {
-    KurboMainModul& s = m_program.state;
-    s.ParaFormFirstShow = true;
-    s.CalcRunning = false;
-    s.CalcStopRequest = false;
-    s.RubberActive = false;
-    RubberColor = 0xffffff;
-    RubberOn = false;
-}
-
-void KurboHauptForm::Resize() {
-    // Clearing the picture also takes an open band off the screen; the band must end with it,
-    // or its next move would draw the old box back as a ghost.
-    DelRubberbox();
-    KurboMainModul& s = m_program.state;
-    if (s.CalcRunning) {
-        s.CalcStopRequest = true;
-        clearPicture();
-    }
-    s.FillWindow = true;
-    s.CalcStartRequest = true;
-    m_menus.MenuCalcStop->setEnabled(true);
-}
-
 void KurboHauptForm::clearPicture() {
     m_grafik->clear();
     m_grafik->refresh();
 }
 
+void KurboHauptForm::DelRubberbox() {
+    m_band->cancel();
+}
+
+QString KurboHauptForm::FileSelect(const QString& filter, const QString& ansage) {
+    return platform::RunFileDialog(this, ansage, filter);
+}
+
 void KurboHauptForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    Resize();
+    emit resized();
 }
 
 void KurboHauptForm::changeEvent(QEvent* event) {
@@ -139,13 +97,13 @@ void KurboHauptForm::changeEvent(QEvent* event) {
             (now & Qt::WindowMinimized) != (m_lastState & Qt::WindowMinimized);
         m_lastState = now;
         if (minimizedChanged)
-            Resize();
+            emit resized();
     }
 }
 
 void KurboHauptForm::closeEvent(QCloseEvent* event) {
     event->accept();
-    m_program.endProgram();
+    emit closed();
 }
 
 bool KurboHauptForm::eventFilter(QObject* watched, QEvent* event) {
@@ -158,38 +116,7 @@ bool KurboHauptForm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void KurboHauptForm::MenuCalcStartClick() {
-    DelRubberbox();
-    Resize();
-}
-
-void KurboHauptForm::MenuCalcStopClick() {
-    DelRubberbox();
-    KurboMainModul& s = m_program.state;
-    if (s.CalcRunning) {
-        s.CalcStopRequest = true;
-        clearPicture();
-        m_menus.MenuCalcStop->setEnabled(false);
-    }
-}
-
-void KurboHauptForm::MenuProgrammEndeClick() {
-    DelRubberbox();
-    m_program.endProgram();
-}
-
-void KurboHauptForm::MenuParaZeigenClick() {
-    DelRubberbox();
-    m_program.paraForm().openFromMenu();
-}
-
-void KurboHauptForm::MenuAboutClick() {
-    DelRubberbox();
-    // Modeless and one instance: choosing the command again brings the same dialog forward.
-    m_program.info().showInfo();
-}
-
-void KurboHauptForm::FitWindow() {
+void KurboHauptForm::FitWindow(const Ausschnitt& region) {
     if (isMinimized())
         showNormal();
     platform::Grafik& g = *m_grafik;
@@ -200,8 +127,7 @@ void KurboHauptForm::FitWindow() {
     const QScreen* scr = screen();
     const double screenH =
         platform::PixelsToTwips((scr ? scr->geometry().height() : 768) * devicePixelRatioF(), dpiY);
-    const auto size =
-        render::FitPictureToRegion(m_program.state.ausschnitt(), clientW, clientH, screenH);
+    const auto size = view::FitPictureToRegion(region, clientW, clientH, screenH);
     if (!size)
         return; // a region without extent keeps the sizes it has
 

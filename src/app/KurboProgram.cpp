@@ -1,13 +1,15 @@
 #include "KurboProgram.h"
 
+#include "AnsichtCommands.h"
+#include "FileCommands.h"
 #include "KurboHauptForm.h"
-#include "base/Rounding.h"
+#include "OutputCommands.h"
+#include "Renderer.h"
 #include "colour/ColorDepth.h"
 #include "dialogs/KurboInfo.h"
 #include "dialogs/KurboParameterForm.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
-#include "render/RenderEngine.h"
 #include "view/Verlauf.h"
 
 #include <QApplication>
@@ -31,14 +33,14 @@ KurboProgram::KurboProgram(Options options)
 
 KurboProgram::~KurboProgram() = default;
 
-double KurboProgram::clock() const {
-    return m_clock();
-}
-
 dialogs::KurboInfo& KurboProgram::info() {
     if (!m_info)
         m_info = std::make_unique<dialogs::KurboInfo>(m_window.get());
     return *m_info;
+}
+
+int KurboProgram::rendersRun() const {
+    return m_renderer ? m_renderer->rendersRun() : 0;
 }
 
 void KurboProgram::Main() {
@@ -47,24 +49,40 @@ void KurboProgram::Main() {
 }
 
 void KurboProgram::startUp() {
-    // 1. Load the main window, hidden; its Load event sets the first flags.
-    m_window = std::make_unique<KurboHauptForm>(*this);
-    m_window->Load();
+    // 1. Load the main window, hidden; the band starts closed and white.
+    m_window = std::make_unique<KurboHauptForm>();
     if (!m_screenCaps)
         m_screenCaps = platform::MakeScreenCaps(m_window.get());
+    m_control.setStopCommandDisplay(
+        [stop = m_window->menus().MenuCalcStop](bool enabled) { stop->setEnabled(enabled); });
 
     // 2. Classify the display and set the colour-mode options; this loads the dialog.
     state.ColorDepth = colour::GetColorDepth(m_screenCaps->GetDeviceCaps(platform::Cap::NUMCOLORS));
-    m_paraForm = std::make_unique<dialogs::KurboParameterForm>(state, m_window.get());
-    m_paraForm->setupColourOptions(state.ColorDepth);
+    const colour::OptionSetup options = colour::OptionsForColorDepth(state.ColorDepth);
+    m_paraForm = std::make_unique<dialogs::KurboParameterForm>(m_window.get());
+    m_paraForm->setupColourOptions(options);
+    state.farbOption = options.selected;
 
     // 3.-5. The default region, recorded as the original one, and the default parameters.
-    state.setAusschnitt({-2.0, 1.2, -1.25, 1.25});
-    view::SetOriginal(state.Verlauf, state.VerlaufTop, state.OriginalAusschnitt,
-                      state.ausschnitt());
+    state.ausschnitt = {-2.0, 1.2, -1.25, 1.25};
+    view::SetOriginal(state.Verlauf, state.VerlaufTop, state.OriginalAusschnitt, state.ausschnitt);
     state.Rechentiefe = 100;
     state.FarbOffset = 3;
     state.FarbGlaettung = 10;
+
+    m_renderer = std::make_unique<Renderer>(Renderer::Context{
+        state, m_control, *m_window, *m_screenCaps, m_clock,
+        [](bool wait) {
+            QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents
+                                                 : QEventLoop::AllEvents);
+        },
+        [this] { return m_window->band().active() && !m_ended; }, m_renderThreads});
+    m_ansicht = std::make_unique<AnsichtCommands>(state, m_control);
+    m_files = std::make_unique<FileCommands>(state, m_control, *m_window);
+    m_output = std::make_unique<OutputCommands>(*m_window);
+    connectWindow();
+    connectMenus();
+    connectParaForm();
 
     // 6. Show the window; its first display raises the Resize event.
     m_window->show();
@@ -74,7 +92,117 @@ void KurboProgram::startUp() {
     m_window->raise();
 
     // 7. The first render is requested.
-    state.CalcStartRequest = true;
+    m_control.requestRestart(FillMode::FitToRegion);
+}
+
+void KurboProgram::connectWindow() {
+    KurboHauptForm& w = *m_window;
+    QObject::connect(&w, &KurboHauptForm::resized, &w, [this] { Resize(); });
+    QObject::connect(&w, &KurboHauptForm::closed, &w, [this] { endProgram(); });
+    platform::Grafik& g = w.grafik();
+    QObject::connect(&g, &platform::Grafik::mouseReleased, &w,
+                     [this](Qt::MouseButton button, Qt::KeyboardModifiers, float x, float y) {
+                         KurboHauptForm& w = *m_window;
+                         const std::optional<Ausschnitt> region = w.band().released(
+                             button, x, y, w.clientWidth(), w.clientHeight(), state.ausschnitt);
+                         if (region)
+                             applySelection(*region);
+                     });
+    QObject::connect(&g, &platform::Grafik::mouseMoved, &w,
+                     [this](Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y) {
+                         KurboHauptForm& w = *m_window;
+                         w.band().moved(x, y, w.clientWidth(), w.clientHeight());
+                     });
+}
+
+void KurboProgram::connectMenus() {
+    KurboHauptForm& w = *m_window;
+    const MenuBar& m = w.menus();
+    // Every command but the region hint cancels an open rubber band before anything else.
+    const auto on = [this, &w](QAction* action, std::function<void()> command) {
+        QObject::connect(action, &QAction::triggered, &w, [this, command = std::move(command)] {
+            m_window->DelRubberbox();
+            command();
+        });
+    };
+    on(m.MenuFileLoad, [this] { m_files->MenuFileLoadClick(); });
+    on(m.MenuFileSave, [this] { m_files->MenuFileSaveClick(); });
+    on(m.MenuParaSave, [this] { m_files->MenuParaSaveClick(); });
+    on(m.MenuCopyBild, [this] { m_output->MenuCopyBildClick(); });
+    on(m.MenuPrint, [this] { m_output->MenuPrintClick(); });
+    on(m.MenuProgrammEnde, [this] { endProgram(); });
+    on(m.MenuAnsichtOriginal, [this] { m_ansicht->MenuAnsichtOriginalClick(); });
+    on(m.MenuAnsichtLetzten, [this] { m_ansicht->MenuAnsichtLetztenClick(); });
+    using view::Navigation;
+    const std::pair<QAction*, Navigation> navigation[] = {
+        {m.MenuAnsichtZoomIn, Navigation::ZoomIn},
+        {m.MenuAnsichtZoomOut, Navigation::ZoomOut},
+        {m.MenuAnsichtZoomOutStark, Navigation::ZoomOutStark},
+        {m.MenuAnsichtOben, Navigation::Oben},
+        {m.MenuAnsichtLinks, Navigation::Links},
+        {m.MenuAnsichtRechts, Navigation::Rechts},
+        {m.MenuAnsichtUnten, Navigation::Unten},
+    };
+    for (const auto& [action, command] : navigation)
+        on(action, [this, command = command] { m_ansicht->navigate(command); });
+    on(m.MenuCalcStart, [this] { Resize(); });
+    on(m.MenuCalcStop, [this] { MenuCalcStopClick(); });
+    on(m.MenuParaZeigen, [this] { MenuParaZeigenClick(); });
+    // Modeless and one instance: choosing the command again brings the same dialog forward.
+    on(m.MenuAbout, [this] { info().showInfo(); });
+    // Only a hint that a region can be marked at any time: it neither ends a band nor
+    // requests a picture.
+    QObject::connect(m.MenuAnsichtAusschnitt, &QAction::triggered, &w,
+                     [this] { m_window->grafik().setPointer(platform::Pointer::Crosshair); });
+}
+
+void KurboProgram::connectParaForm() {
+    dialogs::KurboParameterForm& form = *m_paraForm;
+    QObject::connect(&form, &dialogs::KurboParameterForm::accepted, &form,
+                     [this](const io::ParameterSet& values) { applyParameters(values); });
+    QObject::connect(&form, &dialogs::KurboParameterForm::farbOptionPicked, &form,
+                     [this](colour::FarbOption option) { state.farbOption = option; });
+}
+
+void KurboProgram::Resize() {
+    // Clearing the picture also takes an open band off the screen; the band must end with it,
+    // or its next move would draw the old box back as a ghost.
+    m_window->DelRubberbox();
+    if (m_control.resized())
+        m_window->clearPicture();
+}
+
+void KurboProgram::MenuCalcStopClick() {
+    if (m_control.stop())
+        m_window->clearPicture();
+}
+
+void KurboProgram::MenuParaZeigenClick() {
+    state.ParaNeu = {state.ausschnitt, state.Rechentiefe};
+    m_paraForm->ShowParameter(
+        {state.ParaNeu.region, state.ParaNeu.Rechentiefe, state.FarbOffset, state.FarbGlaettung});
+}
+
+void KurboProgram::applySelection(const Ausschnitt& region) {
+    state.ParaNeu = {region, state.Rechentiefe};
+    if (m_paraForm->isVisible()) {
+        // The user applies the region from the dialog; region and history stay as they are.
+        m_paraForm->ShowParameter(
+            {region, state.Rechentiefe, state.FarbOffset, state.FarbGlaettung});
+        return;
+    }
+    m_control.requestRestart(FillMode::FitToRegion);
+    state.ausschnitt = region;
+    view::PushAusschnitt(state.Verlauf, state.VerlaufTop, state.ausschnitt);
+}
+
+void KurboProgram::applyParameters(const io::ParameterSet& values) {
+    // A region applied from the dialog is not recorded in the history.
+    state.ausschnitt = values.region;
+    state.Rechentiefe = values.Rechentiefe;
+    state.FarbOffset = values.FarbOffset;
+    state.FarbGlaettung = values.FarbGlaettung;
+    m_control.requestRestart(FillMode::FitToRegion);
 }
 
 void KurboProgram::runIdleLoop() {
@@ -89,13 +217,15 @@ void KurboProgram::idlePass() {
 void KurboProgram::idleStep(IdleWait wait) {
     // Look at the request before blocking: one set by a handler nested in the last render
     // must not wait for some unrelated event.
-    const bool mayBlock = wait == IdleWait::UntilEvent && !state.CalcStartRequest;
+    const bool mayBlock = wait == IdleWait::UntilEvent && !m_control.CalcStartRequest();
     QCoreApplication::processEvents(mayBlock ? QEventLoop::WaitForMoreEvents
                                              : QEventLoop::AllEvents);
-    if (!m_ended && state.CalcStartRequest) {
-        state.CalcStartRequest = false;
+    if (!m_ended && m_control.takeStartRequest())
         CalcGrafik();
-    }
+}
+
+void KurboProgram::CalcGrafik() {
+    m_renderer->CalcGrafik();
 }
 
 void KurboProgram::endProgram() {
@@ -103,30 +233,13 @@ void KurboProgram::endProgram() {
         return;
     m_ended = true;
     // A render in progress stops at its next event check, which sees the end at once.
-    state.CalcStopRequest = state.CalcRunning;
+    m_control.end();
     if (m_paraForm)
         m_paraForm->hide();
     if (m_info)
         m_info->hide();
     if (m_window)
         m_window->hide();
-}
-
-bool KurboProgram::CheckEvents() {
-    const double now = clock();
-    if (now <= state.NextCheck)
-        return state.CalcRunning;
-    // The next check acts in the next whole second: events are delivered about once a second.
-    state.NextCheck = RoundHalfEven(clock() + 0.5);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // While a rubber band is open the render waits here, sleeping until the next event.
-    while (state.RubberActive && !m_ended)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (state.CalcStopRequest || m_ended) {
-        state.CalcRunning = false;
-        state.CalcStopRequest = false;
-    }
-    return state.CalcRunning;
 }
 
 } // namespace kurbo

@@ -1,5 +1,6 @@
 #pragma once
 #include "KurboMainModul.h"
+#include "RenderControl.h"
 
 #include <functional>
 #include <memory>
@@ -9,17 +10,22 @@ namespace kurbo {
 namespace platform {
 class DeviceCaps;
 }
-namespace render {
-class RenderEngine;
-}
 namespace dialogs {
 class KurboParameterForm;
 class KurboInfo;
 } // namespace dialogs
+namespace io {
+struct ParameterSet;
+}
+class AnsichtCommands;
+class FileCommands;
 class KurboHauptForm;
+class OutputCommands;
+class Renderer;
 
-// The running program: the shared state, its windows, the idle loop that starts every render
-// and the renderer's driver. A QApplication must exist before it is created.
+// The running program: the shared state and the owner of its render rules, its windows and
+// command units, and the idle loop that starts every render. It wires the windows' events and
+// menu items to the commands. A QApplication must exist before it is created.
 class KurboProgram {
 public:
     struct Options {
@@ -51,47 +57,54 @@ public:
     // Draws the current region into the picture, row by row; returns when the picture is
     // complete or an event check stopped it.
     void CalcGrafik();
-    // The renderer's event check: about once a second it delivers pending events (and waits
-    // while a rubber band is open); returns false when the render is to end.
-    bool CheckEvents();
 
     // Ends the program at once, also from a handler nested in a render.
     void endProgram();
     bool ended() const { return m_ended; }
 
     KurboMainModul state;
+    RenderControl& control() { return m_control; }
+    const RenderControl& control() const { return m_control; }
 
     KurboHauptForm& window() { return *m_window; }
     dialogs::KurboParameterForm& paraForm() { return *m_paraForm; }
     dialogs::KurboInfo& info();
     platform::DeviceCaps& screenCaps() { return *m_screenCaps; }
+    Renderer& renderer() { return *m_renderer; }
+    FileCommands& files() { return *m_files; }
     // Renders completed or stopped since start; for tests and the bench's start-up timing.
-    int rendersRun() const { return m_rendersRun; }
+    int rendersRun() const;
 
 private:
     enum class IdleWait { Never, UntilEvent };
     // One pass of the idle loop: pending events (waiting for one if allowed and nothing is
     // requested), then a requested render.
     void idleStep(IdleWait wait);
-    void DrawZeile(std::int32_t y, const std::int32_t* row);
-    double clock() const;
-    render::RenderEngine& engine();
+    void connectWindow();
+    void connectMenus();
+    void connectParaForm();
+    // The window's Resize event and "&neu Starten".
+    void Resize();
+    void MenuCalcStopClick();
+    void MenuParaZeigenClick();
+    // A region the rubber band selected: it refills the open parameter dialog, or becomes the
+    // current region.
+    void applySelection(const Ausschnitt& region);
+    // What the parameter dialog's OK accepted.
+    void applyParameters(const io::ParameterSet& values);
 
+    RenderControl m_control;
     std::unique_ptr<platform::DeviceCaps> m_screenCaps;
     std::function<double()> m_clock;
     std::unique_ptr<KurboHauptForm> m_window;
     std::unique_ptr<dialogs::KurboParameterForm> m_paraForm;
     std::unique_ptr<dialogs::KurboInfo> m_info;
-    std::unique_ptr<render::RenderEngine> m_engine;
+    std::unique_ptr<Renderer> m_renderer;
+    std::unique_ptr<AnsichtCommands> m_ansicht;
+    std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<OutputCommands> m_output;
     unsigned m_renderThreads = 0;
     bool m_ended = false;
-    int m_rendersRun = 0;
-    std::vector<unsigned int> m_farbTabelleRgb; // FarbTabelle as the picture's pixel words
-    std::int32_t m_pictureWidth = 0;
-    std::int32_t m_pictureHeight = 0;
-    int m_dirtyFirst = -1; // rows drawn since the last refresh of the picture
-    int m_dirtyLast = -1;
-    friend class CalcGrafikSink;
 };
 
 } // namespace kurbo

@@ -1,5 +1,5 @@
-// Printing the picture and copying it to the clipboard. Both take the picture as it stands;
-// a running render goes on afterwards.
+#include "OutputCommands.h"
+
 #include "KurboHauptForm.h"
 #include "base/Rounding.h"
 #include "io/qt/KurboPrintModul.h"
@@ -12,19 +12,19 @@
 
 namespace kurbo {
 
-void KurboHauptForm::MenuCopyBildClick() {
-    DelRubberbox();
+OutputCommands::OutputCommands(KurboHauptForm& window) : m_window(window) {}
+
+void OutputCommands::MenuCopyBildClick() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setImage(m_grafik->image());
+    clipboard->setImage(m_window.grafik().image());
 }
 
-void KurboHauptForm::MenuPrintClick() {
-    DelRubberbox();
+void OutputCommands::MenuPrintClick() {
     QPrinter printer(QPrinter::HighResolution);
-    if (io::SelectPrinter(this, printer) < 0)
+    if (io::SelectPrinter(&m_window, printer) == io::PrinterChoice::Cancelled)
         return;
-    platform::Grafik& g = *m_grafik;
+    platform::Grafik& g = m_window.grafik();
     // The screen's resolution as the picture's own device reports it: its image carries it.
     const auto screen = platform::MakePaintDeviceCaps(&g.image());
     // The picture's size on screen, rounded to whole millimetres; the unit is pixels again

@@ -1,113 +1,104 @@
-// The rubber band: two clicks (button releases) mark a box in the proportions of the client
-// area, which becomes the new region. The band is drawn with an XOR pen on the screen only,
-// so drawing it again removes it and the picture need not be redrawn.
-#include "KurboHauptForm.h"
-#include "KurboProgram.h"
-#include "dialogs/KurboParameterForm.h"
+#include "RubberBand.h"
+
 #include "platform/Grafik.h"
-#include "platform/MessageBox.h"
 #include "view/RubberGeometry.h"
-#include "view/Verlauf.h"
 
 namespace kurbo {
 
-void KurboHauptForm::grafikMouseReleased(Qt::MouseButton button, float x, float y) {
+RubberBand::RubberBand(platform::Grafik& grafik, Notice tooSmall)
+    : m_grafik(grafik), m_tooSmall(std::move(tooSmall)) {}
+
+std::optional<Ausschnitt> RubberBand::released(Qt::MouseButton button, float x, float y,
+                                               double clientWidth, double clientHeight,
+                                               const Ausschnitt& current) {
     if (button == Qt::RightButton) {
-        DelRubberbox();
-        return;
+        cancel();
+        return std::nullopt;
     }
-    KurboMainModul& s = m_program.state;
-    platform::Grafik& g = *m_grafik;
-    if (!RubberOn) {
-        s.RubberActive = true;
-        RubberStartX = x;
-        RubberStartY = y;
-        RubberEndX = x;
-        RubberEndY = y;
-        g.setDrawMode(platform::DrawMode::XorPen);
-        g.setPenWidth(2);
-        g.setPointer(platform::Pointer::Crosshair);
-        g.setPersistentDrawing(false);
-        g.drawBox(x, y, x, y, RubberColor);
-        RubberOn = true;
-        g.update();
-        return;
+    if (!m_on) {
+        open(x, y);
+        return std::nullopt;
     }
+    return select(x, y, clientWidth, clientHeight, current);
+}
 
-    g.drawBox(RubberStartX, RubberStartY, RubberEndX, RubberEndY, RubberColor);
+void RubberBand::open(float x, float y) {
+    platform::Grafik& g = m_grafik;
+    m_active = true;
+    m_startX = m_endX = x;
+    m_startY = m_endY = y;
+    g.setDrawMode(platform::DrawMode::XorPen);
+    g.setPenWidth(2);
+    g.setPointer(platform::Pointer::Crosshair);
+    g.setPersistentDrawing(false);
+    g.drawBox(x, y, x, y, m_color);
+    m_on = true;
+    g.update();
+}
+
+std::optional<Ausschnitt> RubberBand::select(float x, float y, double clientWidth,
+                                             double clientHeight, const Ausschnitt& current) {
+    platform::Grafik& g = m_grafik;
+    drawBand();
     g.setPersistentDrawing(true);
-    s.RubberActive = false;
-    RubberStopX = x;
+    m_active = false;
+    m_stopX = x;
 
-    const view::RubberSelection sel =
-        view::SelectRegion(RubberStartX, RubberStartY, x, y, clientWidth(), clientHeight(),
-                           g.scaleWidth(), s.ausschnitt());
-    auto endBand = [&] {
-        g.setDrawMode(platform::DrawMode::CopyPen);
-        g.setPointer(platform::Pointer::Arrow);
-        g.setPenWidth(1);
-        g.setPersistentDrawing(true);
-        s.RubberActive = false;
-        RubberOn = false;
-        g.update();
-    };
+    const view::RubberSelection sel = view::SelectRegion(m_startX, m_startY, x, y, clientWidth,
+                                                         clientHeight, g.scaleWidth(), current);
     if (sel.outcome == view::SelectionOutcome::TooSmallSilent) {
-        endBand();
-        return;
+        end();
+        return std::nullopt;
     }
-    RubberStopY = sel.stopY;
+    m_stopY = sel.stopY;
     // The selected box goes into the stored image for as long as the decision takes.
-    g.drawBoxSized(sel.left, sel.top, sel.c, sel.d, RubberColor);
+    g.drawBoxSized(sel.left, sel.top, sel.c, sel.d, m_color);
     if (sel.outcome == view::SelectionOutcome::TooSmallMessage) {
+        // The box stays in the stored image until the next render clears the picture.
         g.update();
-        platform::ShowMessage(this, QStringLiteral("Ausschnitt zur Berechnung zu klein"));
-        endBand();
-        return;
+        if (m_tooSmall)
+            m_tooSmall();
+        end();
+        return std::nullopt;
     }
+    g.drawBoxSized(sel.left, sel.top, sel.c, sel.d, m_color);
+    end();
+    return sel.region;
+}
 
-    s.ParaNeu = {sel.region.RealMin, sel.region.RealMax, sel.region.ImagMin, sel.region.ImagMax,
-                 s.Rechentiefe};
-    dialogs::KurboParameterForm& form = m_program.paraForm();
-    if (form.isVisible()) {
-        form.ShowParameter();
-    } else {
-        RestartRequest(s, FillMode::FitToRegion);
-        s.setAusschnitt(sel.region);
-        view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt());
+void RubberBand::moved(float x, float y, double clientWidth, double clientHeight) {
+    if (!m_active)
+        return;
+    drawBand();
+    m_endX = x;
+    m_endY = view::RubberCornerY(m_startX, m_startY, x, y, clientWidth, clientHeight);
+    drawBand();
+    m_grafik.update();
+}
+
+void RubberBand::cancel() {
+    m_grafik.setPointer(platform::Pointer::Arrow);
+    if (m_on && m_active) {
+        drawBand();
+        end();
     }
-    g.drawBoxSized(sel.left, sel.top, sel.c, sel.d, RubberColor);
+}
+
+void RubberBand::drawBand() {
+    m_grafik.drawBox(m_startX, m_startY, m_endX, m_endY, m_color);
+}
+
+void RubberBand::end() {
+    platform::Grafik& g = m_grafik;
     g.setDrawMode(platform::DrawMode::CopyPen);
     g.setPenWidth(1);
     g.setPointer(platform::Pointer::Arrow);
-    RubberOn = false;
+    g.setPersistentDrawing(true);
+    m_active = false;
+    m_on = false;
     g.update();
-}
-
-void KurboHauptForm::grafikMouseMoved(float x, float y) {
-    if (!m_program.state.RubberActive)
-        return;
-    platform::Grafik& g = *m_grafik;
-    g.drawBox(RubberStartX, RubberStartY, RubberEndX, RubberEndY, RubberColor);
-    RubberEndX = x;
-    RubberEndY =
-        view::RubberCornerY(RubberStartX, RubberStartY, x, y, clientWidth(), clientHeight());
-    g.drawBox(RubberStartX, RubberStartY, RubberEndX, RubberEndY, RubberColor);
-    g.update();
-}
-
-void KurboHauptForm::DelRubberbox() {
-    platform::Grafik& g = *m_grafik;
-    g.setPointer(platform::Pointer::Arrow);
-    KurboMainModul& s = m_program.state;
-    if (RubberOn && s.RubberActive) {
-        g.drawBox(RubberStartX, RubberStartY, RubberEndX, RubberEndY, RubberColor);
-        g.setPersistentDrawing(true);
-        s.RubberActive = false;
-        g.setDrawMode(platform::DrawMode::CopyPen);
-        g.setPenWidth(1);
-        RubberOn = false;
-        g.update();
-    }
+    if (m_closed)
+        m_closed();
 }
 
 } // namespace kurbo

@@ -24,7 +24,8 @@ int main(int argc, char* argv[]) {
     kurbo::platform::InstallGermanTranslations(application);
     kurbo::KurboProgram program;
     program.startUp();
-    while (program.rendersRun() == 0 || program.state.CalcStartRequest || program.state.CalcRunning)
+    while (program.rendersRun() == 0 || program.control().CalcStartRequest() ||
+           program.control().CalcRunning())
         program.idlePass();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::printf("%.3f\n", ms);

@@ -1,22 +1,12 @@
 #include "CliOptions.h"
 
+#include "CommandLineText.h"
+
 #include <charconv>
 
 namespace kurbo::cli {
 
 namespace {
-
-std::string quoted(std::string_view text) {
-    return "\xE2\x80\x9E" + std::string(text) + "\xE2\x80\x9C";
-}
-
-std::optional<std::int64_t> parseCount(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
 
 bool endsWith(std::string_view text, std::string_view tail) {
     if (text.size() < tail.size())
@@ -35,13 +25,27 @@ bool endsWith(std::string_view text, std::string_view tail) {
 
 std::string UsageText() {
     return "Aufruf: kurbo-render PARAMETERDATEI.kbo -o BILD.bmp|BILD.png [Optionen]\n"
+           "       kurbo-render --centre RE IM --width W -o BILD.bmp|BILD.png [Optionen]\n"
            "  --size BxH        Bildgr\xC3\xB6\xC3\x9F"
            "e in Pixeln, z. B. 1920x1080 (ohne Angabe 1920 breit,\n"
            "                    die H\xC3\xB6he nach dem Seitenverh\xC3\xA4ltnis des Ausschnitts)\n"
            "  --mode sw|16|grad Farbmodus: schwarzwei\xC3\x9F, 16 Farben oder Farbverlauf "
            "(Vorgabe)\n"
            "  --threads N       Anzahl der Rechen-Threads (Vorgabe: alle Prozessorkerne)\n"
-           "  -o DATEI          Ausgabedatei, .bmp oder .png\n"
+           "  --centre RE IM    Mitte einer Ansicht statt einer Parameterdatei, als\n"
+           "                    Dezimalzahlen beliebiger L\xC3\xA4nge (auch tiefer als 1e-13)\n"
+           "  --width W         Breite dieser Ansicht, z. B. 1e-50 (Vorgabegr\xC3\xB6\xC3\x9F"
+           "e 1920x1080)\n"
+           "  --depth N         Rechentiefe der Ansicht, 1 bis 10000000 (Vorgabe 1000)\n"
+           "  --offset K        Farboffset der Ansicht, 0 bis 11 (Vorgabe 3)\n"
+           "  --smoothing S     Farbgl\xC3\xA4ttung der Ansicht (Vorgabe 10)\n"
+           "  --zoom-to W1      eine Bildfolge bis zur Breite W1 (mit --centre und --width)\n"
+           "  --frames N        Anzahl der Bilder der Folge (ab 2)\n"
+           "  --frame-range A:B nur die Bilder A bis B-1 der Folge\n"
+           "  --resume          Bilder \xC3\xBC"
+           "berspringen, deren Datei schon ganz ist\n"
+           "  -o DATEI          Ausgabedatei, .bmp oder .png; f\xC3\xBCr eine Bildfolge mit\n"
+           "                    einem Zahlenfeld f\xC3\xBCr die Bildnummer, z. B. bild-%05d.png\n"
            "  --help            diese Hilfe\n";
 }
 
@@ -67,27 +71,27 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
         if (argument == "-o" || argument == "--output") {
             const auto path = value();
             if (!path)
-                return fail("Nach " + quoted(argument) + " fehlt der Name der Ausgabedatei.");
+                return fail("Nach " + Quoted(argument) + " fehlt der Name der Ausgabedatei.");
             // Taking the last of two would silently leave one of them unwritten.
             if (!options.output.empty())
-                return fail("Mehr als eine Ausgabedatei angegeben: " + quoted(options.output) +
-                            " und " + quoted(*path) + ".");
+                return fail("Mehr als eine Ausgabedatei angegeben: " + Quoted(options.output) +
+                            " und " + Quoted(*path) + ".");
             options.output = std::string(*path);
         } else if (argument == "--size") {
             const auto text = value();
             if (!text)
-                return fail("Nach " + quoted("--size") +
+                return fail("Nach " + Quoted("--size") +
                             " fehlt die Bildgr\xC3\xB6\xC3\x9F"
                             "e (z. B. 1920x1080).");
             const std::size_t x = text->find_first_of("xX");
             const auto w =
-                x == std::string_view::npos ? std::nullopt : parseCount(text->substr(0, x));
+                x == std::string_view::npos ? std::nullopt : ParseCount(text->substr(0, x));
             const auto h =
-                x == std::string_view::npos ? std::nullopt : parseCount(text->substr(x + 1));
+                x == std::string_view::npos ? std::nullopt : ParseCount(text->substr(x + 1));
             if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
                 return fail("Ung\xC3\xBCltige Bildgr\xC3\xB6\xC3\x9F"
                             "e " +
-                            quoted(*text) +
+                            Quoted(*text) +
                             ": erwartet wird BREITExH\xC3\x96HE mit Zahlen von 1 bis " +
                             std::to_string(kMaxSide) + ", z. B. 1920x1080.");
             options.width = std::int32_t(*w);
@@ -101,25 +105,80 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
             else if (text && *text == "grad")
                 options.modus = colour::FarbModus::Gradient;
             else
-                return fail("Ung\xC3\xBCltiger Farbmodus " + quoted(text ? *text : "") +
+                return fail("Ung\xC3\xBCltiger Farbmodus " + Quoted(text ? *text : "") +
                             ": erlaubt sind sw, 16 und grad.");
         } else if (argument == "--threads") {
             const auto text = value();
-            const auto n = text ? parseCount(*text) : std::nullopt;
+            const auto n = text ? ParseCount(*text) : std::nullopt;
             if (!n || *n < 1 || *n > 1024)
-                return fail("Ung\xC3\xBCltige Anzahl Threads " + quoted(text ? *text : "") +
+                return fail("Ung\xC3\xBCltige Anzahl Threads " + Quoted(text ? *text : "") +
                             ": erwartet wird eine Zahl von 1 bis 1024.");
             options.threads = unsigned(*n);
+        } else if (argument == "--centre") {
+            const auto re = value();
+            const auto im = value();
+            if (!re || !im || !IsDecimalText(*re) || !IsDecimalText(*im))
+                return fail("Nach " + Quoted("--centre") +
+                            " werden zwei Dezimalzahlen erwartet, Real- und Imagin\xC3\xA4rteil, "
+                            "z. B. -0.75 0.1.");
+            options.centreRe = std::string(*re);
+            options.centreIm = std::string(*im);
+        } else if (argument == "--width") {
+            const auto text = value();
+            if (!text || !IsPositiveDecimalText(*text))
+                return fail("Ung\xC3\xBCltige Breite " + Quoted(text ? *text : "") +
+                            ": erwartet wird eine Dezimalzahl gr\xC3\xB6\xC3\x9F"
+                            "er als 0, z. B. 1e-20.");
+            options.viewWidth = std::string(*text);
+        } else if (argument == "--depth" || argument == "--offset" || argument == "--smoothing") {
+            const auto text = value();
+            const auto n = text ? ParseCount(*text) : std::nullopt;
+            struct Range {
+                const char* what;
+                std::int64_t low;
+                std::int64_t high;
+                std::int32_t CliOptions::*field;
+            };
+            const Range range =
+                argument == "--depth" ? Range{"Ung\xC3\xBCltige Rechentiefe", 1,
+                                              kMaxCentreViewDepth, &CliOptions::depth}
+                : argument == "--offset"
+                    ? Range{"Ung\xC3\xBCltiger Farboffset", 0, 11, &CliOptions::farbOffset}
+                    : Range{"Ung\xC3\xBCltige Farbgl\xC3\xA4ttung", 1, kMaxCentreViewDepth,
+                            &CliOptions::farbGlaettung};
+            const std::int64_t number = n.value_or(range.low - 1);
+            if (number < range.low || number > range.high)
+                return fail(std::string(range.what) + " " + Quoted(text ? *text : "") +
+                            ": erwartet wird eine Zahl von " + std::to_string(range.low) + " bis " +
+                            std::to_string(range.high) + ".");
+            options.*range.field = std::int32_t(number);
+            options.deepParametersGiven = true;
+        } else if (const OptionMatch match =
+                       ParseSequenceOption(arguments, k, options.sequence, result.error);
+                   match != OptionMatch::NotMine) {
+            if (match == OptionMatch::Wrong)
+                return result;
         } else if (argument.starts_with("-") && argument.size() > 1) {
-            return fail("Unbekannte Option " + quoted(argument) + ".");
+            return fail("Unbekannte Option " + Quoted(argument) + ".");
         } else if (options.input.empty()) {
             options.input = std::string(argument);
         } else {
-            return fail("Mehr als eine Parameterdatei angegeben: " + quoted(options.input) +
-                        " und " + quoted(argument) + ".");
+            return fail("Mehr als eine Parameterdatei angegeben: " + Quoted(options.input) +
+                        " und " + Quoted(argument) + ".");
         }
     }
-    if (options.input.empty())
+    if (options.centreRe.empty() != options.viewWidth.empty())
+        return fail(Quoted("--centre RE IM") + " und " + Quoted("--width W") +
+                    " geh\xC3\xB6ren zusammen.");
+    if (!options.centreRe.empty() && !options.input.empty())
+        return fail("Eine Parameterdatei und " + Quoted("--centre") +
+                    " schlie\xC3\x9F"
+                    "en sich aus.");
+    if (!options.input.empty() && options.deepParametersGiven)
+        return fail(Quoted("--depth") + ", " + Quoted("--offset") + " und " +
+                    Quoted("--smoothing") + " gelten nur mit " + Quoted("--centre") +
+                    "; eine Parameterdatei bringt ihre eigenen Werte mit.");
+    if (options.input.empty() && options.centreRe.empty() && !options.sequence.requested())
         return fail("Keine Parameterdatei (.kbo) angegeben.");
     if (options.output.empty())
         return fail("Keine Ausgabedatei angegeben (-o BILD.bmp oder -o BILD.png).");
@@ -128,8 +187,12 @@ ParsedArguments ParseArguments(std::span<const std::string_view> arguments) {
     else if (endsWith(options.output, ".png"))
         options.format = PictureFormat::Png;
     else
-        return fail("Die Ausgabedatei " + quoted(options.output) +
+        return fail("Die Ausgabedatei " + Quoted(options.output) +
                     " muss auf .bmp oder .png enden.");
+    if (options.sequence.requested()) {
+        if (auto message = CheckSequence(options.sequence, options.viewWidth, options.output))
+            return fail(std::move(*message));
+    }
     result.options = options;
     return result;
 }

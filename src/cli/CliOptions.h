@@ -1,4 +1,5 @@
 #pragma once
+#include "ZoomSequence.h"
 #include "colour/FarbTabelle.h"
 
 #include <cstdint>
@@ -21,6 +22,16 @@ struct CliOptions {
     std::int32_t height = 0;
     colour::FarbModus modus = colour::FarbModus::Gradient;
     unsigned threads = 0; // 0: one per hardware thread
+    // A view given by its centre and width as decimal texts, instead of a parameter file.
+    std::string centreRe;
+    std::string centreIm;
+    std::string viewWidth;
+    // The depth and colours of such a view; a parameter file brings its own.
+    std::int32_t depth = 1000;
+    std::int32_t farbOffset = 3;
+    std::int32_t farbGlaettung = 10;
+    bool deepParametersGiven = false;
+    SequenceOptions sequence;
     bool help = false;
 };
 
@@ -40,5 +51,9 @@ std::string UsageText();
 inline constexpr std::int32_t kMaxSide = 1'000'000;
 // The width taken when the command line gives no size.
 inline constexpr std::int32_t kDefaultWidth = 1920;
+// The size of a view given by centre and width when the command line gives none.
+inline constexpr std::int32_t kDefaultCentreViewHeight = 1080;
+// The deepest iteration a view given by centre and width may ask for.
+inline constexpr std::int32_t kMaxCentreViewDepth = 10'000'000;
 
 } // namespace kurbo::cli

@@ -26,6 +26,8 @@ public:
     virtual FileStatus close() = 0;
 };
 
-std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format);
+// threads: how many threads the picture is rendered with, 0 for one per hardware thread; a
+// format that compresses uses as many.
+std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads = 0);
 
 } // namespace kurbo::cli

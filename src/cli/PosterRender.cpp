@@ -1,11 +1,15 @@
 #include "PosterRender.h"
 
+#include "CommandLineText.h"
+#include "FrameSequence.h"
 #include "ReplacingFile.h"
 #include "base/Rounding.h"
 #include "colour/FarbTabelle.h"
 #include "io/NumberText.h"
 #include "io/ParameterFile.h"
 #include "render/RenderEngine.h"
+#include "render/deep/DeepKernel.h"
+#include "render/deep/DeepPicture.h"
 
 #include <chrono>
 #include <cmath>
@@ -71,10 +75,6 @@ private:
     FileStatus m_status = FileStatus::Ok;
 };
 
-std::string quoted(std::string_view text) {
-    return "\xE2\x80\x9E" + std::string(text) + "\xE2\x80\x9C";
-}
-
 std::string minutesSeconds(double seconds) {
     const long total = long(std::lround(std::max(0.0, seconds)));
     char text[32];
@@ -113,6 +113,28 @@ public:
         m_err << line << std::flush;
     }
 
+    // A sequence: frames done of all, and the time left as this run's pace predicts it.
+    void showFrames(const SequenceProgress& where) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool finished = where.done >= double(where.frames);
+        if (!finished && now - m_shown < std::chrono::milliseconds(100))
+            return;
+        m_shown = now;
+        const double elapsed = std::chrono::duration<double>(now - m_start).count();
+        const double share = where.frames > 0 ? where.done / double(where.frames) : 1.0;
+        const int filled = std::clamp(int(share * 30), 0, 30);
+        std::string line = "\r[" + std::string(filled, '#') + std::string(30 - filled, '-') + "] ";
+        line += std::to_string(std::int64_t(where.done)) + "/" + std::to_string(where.frames) +
+                " Bilder";
+        if (finished) {
+            line += "  fertig nach " + minutesSeconds(elapsed) + "      \n";
+        } else if (where.rendered > 0.0) {
+            const double left = double(where.frames) - where.done;
+            line += "  noch " + minutesSeconds(elapsed * left / where.rendered) + "   ";
+        }
+        m_err << line << std::flush;
+    }
+
 private:
     std::ostream& m_err;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
@@ -122,13 +144,13 @@ private:
 std::string fileMessage(FileStatus status, const std::string& path) {
     switch (status) {
     case FileStatus::OpenFailed:
-        return "Die Ausgabedatei " + quoted(path) +
+        return "Die Ausgabedatei " + Quoted(path) +
                " kann nicht angelegt werden (Ordner vorhanden? Schreibrecht?).";
     case FileStatus::InvalidSize:
         return "Das Bild ist f\xC3\xBCr eine BMP-Datei zu gro\xC3\x9F (h\xC3\xB6"
                "chstens 4 GiB); bitte eine PNG-Datei w\xC3\xA4hlen.";
     default:
-        return "Beim Schreiben von " + quoted(path) +
+        return "Beim Schreiben von " + Quoted(path) +
                " ist ein Fehler aufgetreten (Datentr\xC3\xA4ger voll?).";
     }
 }
@@ -174,14 +196,133 @@ std::string problemText(const io::FieldProblem& problem, const io::ParameterSet&
     const std::string line = "Zeile " + std::to_string(problem.line) + ": ";
     switch (problem.trouble) {
     case io::FieldTrouble::NotANumber:
-        return line + quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
+        return line + Quoted(printable(problem.text)) + " ist keine Zahl (" + kept + ")";
     case io::FieldTrouble::PairKept:
-        return line + name + " " + quoted(printable(problem.text)) +
+        return line + name + " " + Quoted(printable(problem.text)) +
                " ergibt mit dem anderen Rand keinen berechenbaren Ausschnitt (" + kept + ")";
     case io::FieldTrouble::Missing:
         break;
     }
     return name + " fehlt, die Datei endet vorher (" + kept + ")";
+}
+
+// One picture into options.output, with the progress bar and the messages of a failure.
+int writePicture(
+    const CliOptions& options, std::int32_t w, std::int32_t h, std::ostream& err,
+    bool errIsTerminal,
+    const std::function<FileStatus(PictureFile&, const std::function<void(double)>&)>& render) {
+    // Through a temporary file: an interrupted or failed run leaves the target as it was.
+    auto file = MakeReplacingPictureFile(options.format, options.threads);
+    FileStatus status = file->open(options.output, w, h);
+    if (status == FileStatus::Ok) {
+        ProgressBar bar(err);
+        std::function<void(double)> progress;
+        if (errIsTerminal)
+            progress = [&bar](double done) { bar.show(done); };
+        status = render(*file, progress);
+        const FileStatus closed = file->close();
+        if (status == FileStatus::Ok)
+            status = closed;
+        if (status == FileStatus::Ok && errIsTerminal)
+            bar.show(1.0);
+    }
+    if (status != FileStatus::Ok) {
+        if (errIsTerminal)
+            err << "\n";
+        err << "kurbo-render: " << fileMessage(status, options.output) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// The frames of a sequence, each through render, with one bar over the whole range.
+int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std::ostream& err,
+                  bool errIsTerminal, const FrameRender& render) {
+    std::string message;
+    SequenceFrames frames;
+    // The command line was checked, so the pattern holds.
+    frames.names = *FrameNamePattern::parse(options.output, message);
+    frames.format = options.format;
+    frames.threads = options.threads;
+    frames.width = w;
+    frames.height = h;
+    frames.first = options.sequence.first;
+    frames.widths = FrameWidths(options.viewWidth, options.sequence.zoomTo, options.sequence.frames,
+                                options.sequence.first, options.sequence.end);
+    frames.resume = options.sequence.resume;
+    ProgressBar bar(err);
+    std::function<void(const SequenceProgress&)> progress;
+    if (errIsTerminal)
+        progress = [&bar](const SequenceProgress& where) { bar.showFrames(where); };
+    const SequenceResult result = RenderSequence(frames, render, progress);
+    if (result.status != FileStatus::Ok) {
+        if (errIsTerminal)
+            err << "\n";
+        err << "kurbo-render: " << fileMessage(result.status, result.path) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// A view given by its centre and width, of any depth: one reference orbit for the centre,
+// computed at the first picture that is rendered, serves every frame of a sequence (its
+// deepest width chooses the precision the orbit starts from; the orbit itself does not depend
+// on it), and every pixel follows it by perturbation through the render engine.
+int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTerminal) {
+    const std::int32_t w = options.width != 0 ? options.width : kDefaultWidth;
+    const std::int32_t h = options.width != 0 ? options.height : kDefaultCentreViewHeight;
+    const std::int32_t depth = options.depth;
+    const std::vector<std::uint32_t> table =
+        colour::MakeFarbTabelle(depth, options.modus, options.farbOffset, options.farbGlaettung);
+    render::RenderEngine engine(options.threads);
+    // The command line was checked, so the texts are numbers.
+    const deep::DecimalNumber re = *deep::ParseDecimal(options.centreRe);
+    const deep::DecimalNumber im = *deep::ParseDecimal(options.centreIm);
+    deep::DecimalNumber deepest = *deep::ParseDecimal(options.viewWidth);
+    if (options.sequence.requested()) {
+        const deep::DecimalNumber last = *deep::ParseDecimal(options.sequence.zoomTo);
+        if (last.leadingPower < deepest.leadingPower)
+            deepest = last;
+    }
+    std::unique_ptr<deep::DeepReference> reference;
+    // The orbit's share of the first picture's bar, roughly what it takes at the depths where
+    // it is noticed at all.
+    constexpr double kOrbitShare = 0.1;
+    const FrameRender render = [&](const std::string& width, PictureFile& file,
+                                   const std::function<void(double)>& progress) {
+        double orbitShare = 0.0;
+        if (!reference) {
+            orbitShare = kOrbitShare;
+            auto orbit = deep::ComputeReferenceOrbit(
+                re, im, depth, deep::StartPrecision(re, im, deepest), [&](double done) {
+                    if (progress)
+                        progress(done * orbitShare);
+                    return true;
+                });
+            reference = std::make_unique<deep::DeepReference>(std::move(*orbit));
+        }
+        deep::DeepView view;
+        view.re = re;
+        view.im = im;
+        view.width = *deep::ParseDecimal(width);
+        view.w = w;
+        view.h = h;
+        view.depth = depth;
+        const deep::DeepPicture picture(*reference, view);
+        deep::DeepCellKernel cells(picture);
+        const std::function<void(double)> rows = [&](double done) {
+            if (progress)
+                progress(orbitShare + (1.0 - orbitShare) * done);
+        };
+        // The region is not read when the cells are computed by the picture.
+        return RenderPoster({Ausschnitt{}, w, h, depth}, table, file, engine, rows, &cells);
+    };
+    if (options.sequence.requested())
+        return writeSequence(options, w, h, err, errIsTerminal, render);
+    return writePicture(options, w, h, err, errIsTerminal,
+                        [&](PictureFile& file, const std::function<void(double)>& progress) {
+                            return render(options.viewWidth, file, progress);
+                        });
 }
 
 } // namespace
@@ -190,9 +331,15 @@ FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uin
                         PictureFile& file, unsigned threads,
                         const std::function<void(double)>& progress) {
     render::RenderEngine engine(threads);
+    return RenderPoster(job, farbTabelle, file, engine, progress);
+}
+
+FileStatus RenderPoster(const render::RenderJob& job, const std::vector<std::uint32_t>& farbTabelle,
+                        PictureFile& file, render::RenderEngine& engine,
+                        const std::function<void(double)>& progress, render::CellKernel* cells) {
     PosterSink sink(job, farbTabelle, file, progress);
     render::RowBuffers buffers;
-    engine.run(job, buffers, sink);
+    engine.run(job, buffers, sink, cells);
     return sink.status();
 }
 
@@ -210,9 +357,12 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
         return 0;
     }
 
+    if (!options.centreRe.empty())
+        return runCentreView(options, err, errIsTerminal);
+
     const auto bytes = io::ReadFileHead(options.input, io::kParameterFileReadLimit);
     if (!bytes) {
-        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+        err << "kurbo-render: Die Parameterdatei " << Quoted(options.input)
             << " kann nicht gelesen werden.\n";
         return 1;
     }
@@ -225,12 +375,12 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const io::ParameterReading reading = io::ReadParameterFields(*bytes, start);
     if (reading.used == 0) {
         // Rendering the start region here would report a wrong file as a picture made.
-        err << "kurbo-render: Die Parameterdatei " << quoted(options.input)
+        err << "kurbo-render: Die Parameterdatei " << Quoted(options.input)
             << " enth\xC3\xA4lt keinen lesbaren Wert.\n";
         return 1;
     }
     if (!reading.problems.empty()) {
-        err << "kurbo-render: In " << quoted(options.input)
+        err << "kurbo-render: In " << Quoted(options.input)
             << " ist nicht alles lesbar; dort gilt der Startwert:\n";
         for (const io::FieldProblem& problem : reading.problems)
             err << "  " << problemText(problem, start) << "\n";
@@ -251,28 +401,10 @@ int RunKurboRender(std::span<const std::string_view> arguments, std::ostream& ou
     const std::vector<std::uint32_t> table =
         colour::MakeFarbTabelle(p.Rechentiefe, options.modus, p.FarbOffset, p.FarbGlaettung);
 
-    // Through a temporary file: an interrupted or failed run leaves the target as it was.
-    auto file = MakeReplacingPictureFile(options.format);
-    FileStatus status = file->open(options.output, w, h);
-    if (status == FileStatus::Ok) {
-        ProgressBar bar(err);
-        std::function<void(double)> progress;
-        if (errIsTerminal)
-            progress = [&bar](double done) { bar.show(done); };
-        status = RenderPoster(job, table, *file, options.threads, progress);
-        const FileStatus closed = file->close();
-        if (status == FileStatus::Ok)
-            status = closed;
-        if (status == FileStatus::Ok && errIsTerminal)
-            bar.show(1.0);
-    }
-    if (status != FileStatus::Ok) {
-        if (errIsTerminal)
-            err << "\n";
-        err << "kurbo-render: " << fileMessage(status, options.output) << "\n";
-        return 1;
-    }
-    return 0;
+    return writePicture(options, w, h, err, errIsTerminal,
+                        [&](PictureFile& file, const std::function<void(double)>& progress) {
+                            return RenderPoster(job, table, file, options.threads, progress);
+                        });
 }
 
 } // namespace kurbo::cli

@@ -160,6 +160,26 @@ void ReplacingFile::discard() {
     m_writePath.clear();
 }
 
+std::optional<std::string> TemporaryFileTarget(std::string_view leaf) {
+    // "." target "." process "-" counter ".part", as begin() makes it.
+    constexpr std::string_view tail = ".part";
+    if (leaf.size() <= tail.size() + 1 || leaf.front() != '.' || !leaf.ends_with(tail))
+        return std::nullopt;
+    const std::string_view numbers = leaf.substr(0, leaf.size() - tail.size());
+    const std::size_t dot = numbers.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view counted = numbers.substr(dot + 1);
+    const std::size_t dash = counted.find('-');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digits(counted.substr(0, dash)) ||
+        !digits(counted.substr(dash + 1)))
+        return std::nullopt;
+    return std::string(numbers.substr(1, dot - 1));
+}
+
 void InstallTemporaryFileCleanup() {
     static const bool installed = [] {
         for (const int signal : {SIGINT, SIGTERM}) {
@@ -181,7 +201,8 @@ namespace {
 
 class ReplacingPictureFile final : public PictureFile {
 public:
-    explicit ReplacingPictureFile(PictureFormat format) : m_file(MakePictureFile(format)) {}
+    ReplacingPictureFile(PictureFormat format, unsigned threads)
+        : m_file(MakePictureFile(format, threads)) {}
 
     FileStatus open(const std::string& path, std::int32_t width, std::int32_t height) override {
         FileStatus status = m_target.begin(path);
@@ -213,8 +234,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format) {
-    return std::make_unique<ReplacingPictureFile>(format);
+std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format, unsigned threads) {
+    return std::make_unique<ReplacingPictureFile>(format, threads);
 }
 
 } // namespace kurbo::cli

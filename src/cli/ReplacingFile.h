@@ -2,7 +2,9 @@
 #include "PictureFile.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kurbo::cli {
 
@@ -46,6 +48,11 @@ private:
     bool m_keepMode = false;
 };
 
+// The name of the file that leaf (a name without folder) stands in for, when leaf is the name
+// of a temporary file of a ReplacingFile: what a run killed by SIGKILL, which no handler can
+// catch, leaves behind. Nothing for any other name.
+std::optional<std::string> TemporaryFileTarget(std::string_view leaf);
+
 // Lets SIGINT and SIGTERM remove every temporary file of an uncommitted ReplacingFile before
 // the program ends by the signal as it would have without the handler. Call it once, early in
 // main(); calling it again does nothing.
@@ -53,6 +60,6 @@ void InstallTemporaryFileCleanup();
 
 // A picture file that writes through a ReplacingFile: open() begins it, close() commits it
 // when every row was written, and any failure or an early destruction discards it.
-std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format);
+std::unique_ptr<PictureFile> MakeReplacingPictureFile(PictureFormat format, unsigned threads = 0);
 
 } // namespace kurbo::cli

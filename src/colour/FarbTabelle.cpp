@@ -72,12 +72,15 @@ void fillGradient(std::vector<std::uint32_t>& table, std::int32_t farbOffset,
 
 } // namespace
 
-FarbModus ModusFromOptions(bool optionSWSelected, bool option16FarbenSelected) {
-    if (optionSWSelected) {
+FarbModus ModusFromOption(FarbOption option) {
+    switch (option) {
+    case FarbOption::OptionSW:
         return FarbModus::Schwarzweiss;
-    }
-    if (option16FarbenSelected) {
+    case FarbOption::Option16Farben:
         return FarbModus::Farben16;
+    case FarbOption::Option256Farben:
+    case FarbOption::OptionMehrFarben:
+        break;
     }
     return FarbModus::Gradient;
 }
@@ -105,7 +108,7 @@ std::uint32_t BlendColour(std::uint32_t from, std::uint32_t to, std::int32_t ste
 
 std::vector<std::uint32_t> MakeFarbTabelle(std::int32_t rechentiefe, FarbModus modus,
                                            std::int32_t farbOffset, std::int32_t farbGlaettung) {
-    assert(rechentiefe >= 1 && rechentiefe <= 32766);
+    assert(rechentiefe >= 1 && rechentiefe <= 10'000'000);
     assert(farbGlaettung >= 1);
     assert(farbOffset >= 0);
 

@@ -12,8 +12,8 @@ enum class FarbModus { Schwarzweiss, Farben16, Gradient };
 // The four option buttons of the parameter dialog, in their order there; used as an index.
 enum class FarbOption { OptionSW, Option16Farben, Option256Farben, OptionMehrFarben };
 
-// The first that holds: black and white, sixteen colours, otherwise the gradient.
-FarbModus ModusFromOptions(bool optionSWSelected, bool option16FarbenSelected);
+// The table a colour-mode option builds; both gradient options build the same one.
+FarbModus ModusFromOption(FarbOption option);
 
 // The colour of a number 0 to 15 of the standard 16-colour palette.
 std::uint32_t StandardPaletteColour(int paletteNumber);
@@ -33,8 +33,9 @@ std::uint32_t BlendColour(std::uint32_t from, std::uint32_t to, std::int32_t ste
                           std::int32_t runLength);
 
 // Builds `FarbTabelle` for one render: rechentiefe + 1 colours, entry 0 black. The callers
-// keep the inputs in range (rechentiefe 1 to 32766, farbGlaettung at least 1, farbOffset not
-// negative); an offset of 12 or more acts as its remainder modulo 12. Knows nothing of the
+// keep the inputs in range (rechentiefe 1 to 32766 in the viewer, up to 10,000,000 for the
+// deep views of the command line, by the same formulas; farbGlaettung at least 1, farbOffset
+// not negative); an offset of 12 or more acts as its remainder modulo 12. Knows nothing of the
 // display: which table the renderer draws through which path is its own business.
 std::vector<std::uint32_t> MakeFarbTabelle(std::int32_t rechentiefe, FarbModus modus,
                                            std::int32_t farbOffset, std::int32_t farbGlaettung);

@@ -36,9 +36,11 @@ int Twips::y(int twips) const {
 QString DialogFontFamily() {
     // Asked of the list of installed families, not of QFontDatabase::hasFamily: fontconfig
     // answers that for any name it can substitute, and the substitute may be a serif face.
-    const QString wanted = QStringLiteral("MS Sans Serif");
-    if (QFontDatabase::families().contains(wanted, Qt::CaseInsensitive))
-        return wanted;
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& wanted : {QStringLiteral("MS Sans Serif"),
+                                  QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")})
+        if (installed.contains(wanted, Qt::CaseInsensitive))
+            return wanted;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
@@ -47,30 +49,35 @@ QFont DialogFont(double pointSize, FontWeight weight) {
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(pointSize);
     font.setWeight(weight == FontWeight::Bold ? QFont::Bold : QFont::Normal);
+    // Never a narrow cut of the family (fontconfig may offer "Liberation Sans Narrow").
+    font.setStretch(QFont::Unstretched);
     return font;
 }
 
-void FitLabelText(QLabel* label) {
-    const auto fits = [label] {
-        const QSize box = label->size();
-        if (label->wordWrap())
-            return label->heightForWidth(box.width()) <= box.height();
-        const QSize needed = label->sizeHint();
-        return needed.width() <= box.width() && needed.height() <= box.height();
+bool LabelTextFits(const QLabel* label) {
+    const QSize box = label->size();
+    if (label->wordWrap())
+        return label->heightForWidth(box.width()) <= box.height();
+    const QSize needed = label->sizeHint();
+    return needed.width() <= box.width() && needed.height() <= box.height();
+}
+
+void FitLabelsTogether(const QList<QLabel*>& labels) {
+    const auto allFit = [&labels] {
+        return std::all_of(labels.begin(), labels.end(), LabelTextFits);
     };
-    // Narrower letters first, down to a condensed face, so the text keeps its height; only
-    // then a smaller size.
-    QFont font = label->font();
-    // A font that names no stretch (QFont::AnyStretch) has its face's own, normal width.
-    int stretch = font.stretch() == QFont::AnyStretch ? int{QFont::Unstretched} : font.stretch();
-    while (!fits() && stretch > QFont::Condensed) {
-        stretch = std::max<int>(stretch - 5, QFont::Condensed);
-        font.setStretch(stretch);
-        label->setFont(font);
-    }
-    while (!fits() && font.pointSizeF() > 6.0) {
-        font.setPointSizeF(font.pointSizeF() - 0.25);
-        label->setFont(font);
+    while (!allFit()) {
+        bool shrunk = false;
+        for (QLabel* label : labels) {
+            QFont font = label->font();
+            if (font.pointSizeF() - 0.25 < 6.0)
+                continue;
+            font.setPointSizeF(font.pointSizeF() - 0.25);
+            label->setFont(font);
+            shrunk = true;
+        }
+        if (!shrunk)
+            return;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QFont>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -34,16 +35,23 @@ private:
 
 enum class FontWeight { Regular, Bold };
 
-// The dialogs' font: "MS Sans Serif" where the machine has it, otherwise the system's own
-// sans-serif face, at the given size in points.
+// The dialogs' font at the given size in points: "MS Sans Serif" where the machine has it,
+// otherwise a face made to the metrics of the classic 8-point sans serif's successors
+// (Liberation Sans, or Arimo, which the build machine installs), and only where neither is
+// found the system's own sans-serif face.
 QFont DialogFont(double pointSize, FontWeight weight);
 
 // The family DialogFont uses on this machine.
 QString DialogFontFamily();
 
-// The layout was made for a narrow face; a wider stand-in may not fit a label's fixed box.
-// This narrows the label's letters and then lowers its font size step by step (down to 6
-// points) until its text fits, and leaves labels that fit alone.
-void FitLabelText(QLabel* label);
+// Whether a label's text fits its fixed box in the label's font.
+bool LabelTextFits(const QLabel* label);
+
+// The layout was made for one face, and the stand-ins are wider: at 8.25 points "min (links):"
+// needs 54 pixels of Liberation Sans and has a box of 49. If one of the labels does not fit,
+// all of them are set a quarter point smaller together (down to 6 points) until every one
+// fits, so that the labels keep one font and one size and none is narrowed. With the dialog
+// font's own face nothing changes.
+void FitLabelsTogether(const QList<QLabel*>& labels);
 
 } // namespace kurbo::dialogs

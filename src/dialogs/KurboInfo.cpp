@@ -79,8 +79,7 @@ KurboInfo::KurboInfo(QWidget* parent)
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
-    for (QLabel* label : findChildren<QLabel*>())
-        FitLabelText(label);
+    FitLabelsTogether(findChildren<QLabel*>());
 }
 
 QLabel* KurboInfo::lblVersion(int index) const {

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,8 +26,6 @@
 namespace kurbo::dialogs {
 
 namespace {
-
-constexpr int MaxRechentiefe = 32766;
 
 double readNumber(const QLineEdit* box) {
     return io::ReadNumber(box->text().toStdString());
@@ -74,12 +73,11 @@ bool movesBetweenControls(const QFocusEvent* focus) {
 
 } // namespace
 
-KurboParameterForm::KurboParameterForm(KurboMainModul& state, QWidget* mainWindow,
-                                       QChar decimalSeparator)
+KurboParameterForm::KurboParameterForm(QWidget* mainWindow, QChar decimalSeparator)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
-      m_state(state), m_mainWindow(mainWindow), m_decimalSeparator(decimalSeparator) {
+      m_mainWindow(mainWindow), m_decimalSeparator(decimalSeparator) {
     setWindowTitle(QStringLiteral("Kurbomännchen-Parameter"));
     setWindowIcon(KurboIcon());
     setModal(false);
@@ -170,8 +168,21 @@ void KurboParameterForm::buildControls() {
     AbbruchButton = new QPushButton(QStringLiteral("&Abbruch"), this);
     AbbruchButton->setGeometry(tw.rect(5520, 3720, 1815, 375));
     AbbruchButton->setFont(regular);
+    // No button of this dialog is a default button: Qt would otherwise let Enter on an option
+    // button, or anywhere else, press "&OK". Enter presses a button only while it has the
+    // focus, where the Enter order of the boxes leads.
+    for (QPushButton* button : {OKButton, AbbruchButton}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->installEventFilter(this);
+    }
     connect(OKButton, &QPushButton::clicked, this, &KurboParameterForm::okClicked);
     connect(AbbruchButton, &QPushButton::clicked, this, &KurboParameterForm::reject);
+    for (QRadioButton* button : {OptionSW, Option16Farben, Option256Farben, OptionMehrFarben})
+        connect(button, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                emit farbOptionPicked(farbOption());
+        });
 
     // An access key on a label moves to the box beside it. "&OK" and "Farb&offset" share the
     // letter O: the key then moves the focus between the two in turn and presses nothing,
@@ -189,8 +200,33 @@ void KurboParameterForm::buildControls() {
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    for (QLabel* lbl : findChildren<QLabel*>())
-        FitLabelText(lbl);
+    // The labels' size, fitted to their boxes, is the size of everything in the dialog, so
+    // that a label is never smaller than the box or button beside it.
+    FitLabelsTogether(findChildren<QLabel*>());
+    const double size = m_label[0]->font().pointSizeF();
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->testAttribute(Qt::WA_SetFont)) {
+            QFont fitted = control->font();
+            fitted.setPointSizeF(size);
+            control->setFont(fitted);
+        }
+    }
+    QFont captions = font();
+    captions.setPointSizeF(size);
+    setFont(captions);
+
+    // The layout places each frame's first control 240 twips below the frame's top, which
+    // leaves room only when the frame's line runs through the middle of its caption, as in the
+    // classic dialogs; the platform style draws it below the caption, against that control.
+    const QString frameStyle =
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 0px;"
+                       " margin-top: %1px; }"
+                       " QGroupBox::title { subcontrol-origin: margin;"
+                       " subcontrol-position: top left; left: %2px; padding: 0px 1px; }")
+            .arg(QFontMetrics(captions).height() / 2)
+            .arg(tw.x(120) - 1);
+    for (QGroupBox* box : {Frame1, Frame2, Frame3, Farbeinstellungen})
+        box->setStyleSheet(frameStyle);
 }
 
 QLineEdit* KurboParameterForm::TextPara(int index) const {
@@ -227,40 +263,31 @@ void KurboParameterForm::placeBesideMainWindow() {
     move(origin + tw.point(500, 500));
 }
 
-void KurboParameterForm::ShowParameter() {
-    if (m_state.ParaFormFirstShow) {
+void KurboParameterForm::ShowParameter(const io::ParameterSet& shown) {
+    if (m_firstShow) {
         placeBesideMainWindow();
-        m_state.ParaFormFirstShow = false;
+        m_firstShow = false;
     }
-    const ParaSet& p = m_state.ParaNeu;
+    const Ausschnitt& r = shown.region;
     // The detour through the number text limits each value to 15 significant digits before
     // the display form is made of it.
-    m_textPara[0]->setText(numberText(p.RealMin, io::Blank::With));
-    m_textPara[1]->setText(numberText(p.RealMax, io::Blank::With));
-    m_textPara[2]->setText(numberText(p.ImagMin, io::Blank::With));
-    m_textPara[3]->setText(numberText(p.ImagMax, io::Blank::With));
-    m_textPara[4]->setText(numberText(p.Rechentiefe, io::Blank::With));
-    m_textFarbe[0]->setText(numberText(m_state.FarbOffset, io::Blank::Without));
-    m_textFarbe[1]->setText(numberText(m_state.FarbGlaettung, io::Blank::Without));
+    m_textPara[0]->setText(numberText(r.RealMin, io::Blank::With));
+    m_textPara[1]->setText(numberText(r.RealMax, io::Blank::With));
+    m_textPara[2]->setText(numberText(r.ImagMin, io::Blank::With));
+    m_textPara[3]->setText(numberText(r.ImagMax, io::Blank::With));
+    m_textPara[4]->setText(numberText(shown.Rechentiefe, io::Blank::With));
+    m_textFarbe[0]->setText(numberText(shown.FarbOffset, io::Blank::Without));
+    m_textFarbe[1]->setText(numberText(shown.FarbGlaettung, io::Blank::Without));
     for (int i = 0; i < 5; ++i)
         FormatParaText(i);
 
-    m_state.ParaFormSetFocus = true;
+    m_setFocus = true;
     show();
     raise();
     activateWindow();
     // A dialog that was visible already may not repaint by itself; the focus moves with the
     // next paint.
     update();
-}
-
-void KurboParameterForm::openFromMenu() {
-    m_state.ParaNeu.RealMin = m_state.RealMin;
-    m_state.ParaNeu.RealMax = m_state.RealMax;
-    m_state.ParaNeu.ImagMin = m_state.ImagMin;
-    m_state.ParaNeu.ImagMax = m_state.ImagMax;
-    m_state.ParaNeu.Rechentiefe = m_state.Rechentiefe;
-    ShowParameter();
 }
 
 void KurboParameterForm::FormatParaText(int index) {
@@ -296,6 +323,11 @@ void KurboParameterForm::selectAllOnFocus(QLineEdit* box) {
 }
 
 bool KurboParameterForm::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == OKButton || watched == AbbruchButton) && event->type() == QEvent::KeyPress &&
+        isEnter(static_cast<QKeyEvent*>(event))) {
+        static_cast<QPushButton*>(watched)->click();
+        return true;
+    }
     const int para = paraIndex(watched);
     const int farbe = farbeIndex(watched);
     if (para < 0 && farbe < 0)
@@ -344,8 +376,8 @@ bool KurboParameterForm::eventFilter(QObject* watched, QEvent* event) {
 
 void KurboParameterForm::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    if (m_state.ParaFormSetFocus) {
-        m_state.ParaFormSetFocus = false;
+    if (m_setFocus) {
+        m_setFocus = false;
         OKButton->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -362,11 +394,11 @@ void KurboParameterForm::okClicked() {
     QString refusal;
     if (edges[1] == edges[0] || edges[3] == edges[2] || !drawable(edges))
         refusal = QStringLiteral("Ausschnitt zur Berechnung zu klein");
-    else if (!(depth <= MaxRechentiefe))
+    else if (!(depth <= io::kRechentiefeMax))
         refusal = QStringLiteral("Die maximale Rechentiefe beträgt 32766 (=max Integer)");
     else if (depth < 1.0)
         refusal = QStringLiteral("Die minimale Rechentiefe beträgt 1");
-    else if (!(smoothing <= MaxRechentiefe))
+    else if (!(smoothing <= io::kFarbGlaettungMax))
         refusal = QStringLiteral("Die maximale Farbänderung beträgt 32766 (=max Integer)");
     else if (smoothing < 1.0)
         refusal = QStringLiteral("Die minimale Farbänderung beträgt 1");
@@ -375,30 +407,26 @@ void KurboParameterForm::okClicked() {
         return;
     }
 
-    m_state.RealMin = edges[0];
-    m_state.RealMax = edges[1];
-    m_state.ImagMin = edges[2];
-    m_state.ImagMax = edges[3];
-    m_state.Rechentiefe = static_cast<std::int32_t>(RoundHalfEven(depth));
+    io::ParameterSet values;
+    values.region = {edges[0], edges[1], edges[2], edges[3]};
+    values.Rechentiefe = static_cast<std::int32_t>(RoundHalfEven(depth));
     // The offset box is kept in range when it is left, and OK takes it unchecked. It is
     // clamped here once more, as leaving the box would, because a box that never lost the
     // focus could still hold a value the colour table cannot use.
-    m_state.FarbOffset = static_cast<std::int32_t>(RoundHalfEven(clampOffset(offset)));
-    m_state.FarbGlaettung = static_cast<std::int32_t>(RoundHalfEven(smoothing));
-    RestartRequest(m_state, FillMode::FitToRegion);
+    values.FarbOffset = static_cast<std::int32_t>(RoundHalfEven(clampOffset(offset)));
+    values.FarbGlaettung = static_cast<std::int32_t>(RoundHalfEven(smoothing));
     hide();
-    emit restartRequested();
+    emit accepted(values);
 }
 
 void KurboParameterForm::reject() {
     hide();
 }
 
-void KurboParameterForm::setupColourOptions(std::int32_t colorDepth) {
+void KurboParameterForm::setupColourOptions(const colour::OptionSetup& setup) {
     // In the order of colour::FarbOption, which indexes the set-up.
     const std::array<QRadioButton*, 4> options{OptionSW, Option16Farben, Option256Farben,
                                                OptionMehrFarben};
-    const colour::OptionSetup setup = colour::OptionsForColorDepth(colorDepth);
     // The group would not let its checked button be unchecked; it is lifted while all four
     // are cleared, which also drops the design's choice.
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -410,12 +438,14 @@ void KurboParameterForm::setupColourOptions(std::int32_t colorDepth) {
     options[static_cast<std::size_t>(setup.selected)]->setChecked(true);
 }
 
-colour::FarbModus KurboParameterForm::colourMode() const {
-    return colour::ModusFromOptions(OptionSW->isChecked(), Option16Farben->isChecked());
-}
-
-bool KurboParameterForm::option256Selected() const {
-    return Option256Farben->isChecked();
+colour::FarbOption KurboParameterForm::farbOption() const {
+    if (OptionSW->isChecked())
+        return colour::FarbOption::OptionSW;
+    if (Option16Farben->isChecked())
+        return colour::FarbOption::Option16Farben;
+    if (Option256Farben->isChecked())
+        return colour::FarbOption::Option256Farben;
+    return colour::FarbOption::OptionMehrFarben;
 }
 
 } // namespace kurbo::dialogs

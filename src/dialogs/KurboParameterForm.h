@@ -1,6 +1,7 @@
 #pragma once
-#include "app/KurboMainModul.h"
+#include "colour/ColorDepth.h"
 #include "colour/FarbTabelle.h"
+#include "io/ParameterFile.h"
 #include "platform/MessageBox.h"
 
 #include <QChar>
@@ -21,12 +22,14 @@ class QRadioButton;
 namespace kurbo::dialogs {
 
 // The parameter dialog: the region, the iteration depth and the colour values as text, and
-// the colour-mode options. Modeless and alive for the whole run. Nothing typed here has an
-// effect until OK copies the values into the program state and requests a new render.
+// the colour-mode options. Modeless and alive for the whole run. It takes the values it shows
+// from ShowParameter() and hands back what OK accepted through accepted(); nothing typed here
+// has an effect before that, and applying the values and requesting a render are the
+// program's business, not the dialog's.
 //
-// It does not own the colour-mode options' meaning: it only holds the buttons, which the
-// renderer reads at each render start; picking one starts no render. It does not cancel the
-// rubber band either: that is the main window's business before it calls openFromMenu().
+// It does not own the colour-mode options' meaning either: it tells which option the user
+// picked (farbOptionPicked()), and the program keeps it for the renderer; picking one starts
+// no render.
 class KurboParameterForm final : public QDialog {
     Q_OBJECT
 public:
@@ -40,28 +43,26 @@ public:
 
     // decimalSeparator is the one the display form of the region boxes writes; it is the
     // locale's, and tests pin it.
-    KurboParameterForm(KurboMainModul& state, QWidget* mainWindow,
-                       QChar decimalSeparator = systemDecimalSeparator());
+    explicit KurboParameterForm(QWidget* mainWindow,
+                                QChar decimalSeparator = systemDecimalSeparator());
 
-    // Fills all seven boxes from ParaNeu and the current colour values, discarding edits
-    // that OK has not confirmed, and shows the dialog (or brings it to the front). The first
-    // call places it beside the main window; later ones leave it where the user put it.
-    void ShowParameter();
+    // Fills all seven boxes, discarding edits that OK has not confirmed, and shows the dialog
+    // (or brings it to the front): the region and depth of the pending set ParaNeu and the
+    // current colour values. The first call places it beside the main window; later ones
+    // leave it where the user put it.
+    void ShowParameter(const io::ParameterSet& shown);
     // Rewrites TextPara(index), 0 to 4, in the display form.
     void FormatParaText(int index);
-    // The menu command, after the main window has cancelled the rubber band: takes the
-    // current region and depth into ParaNeu and shows them.
-    void openFromMenu();
 
-    // Selects and enables the colour-mode options for the display's colour class, once at
-    // start-up: 2, 16, 256 or 32768.
-    void setupColourOptions(std::int32_t colorDepth);
-    // The colour mode the options stand for, as the colour table is built from it when a
-    // render starts. The two gradient options build the same table and differ only in how
-    // rows are drawn, which option256Selected() tells.
-    colour::FarbModus colourMode() const;
-    // Whether rows are drawn through the picture's palette rather than pixel by pixel.
-    bool option256Selected() const;
+    // Selects and enables the colour-mode options, once at start-up.
+    void setupColourOptions(const colour::OptionSetup& setup);
+    // The colour-mode option selected now.
+    colour::FarbOption farbOption() const;
+
+    // Not yet placed beside the main window (ParaFormFirstShow).
+    bool firstShowPending() const { return m_firstShow; }
+    // The OK button takes the focus at the next paint (ParaFormSetFocus).
+    bool focusPending() const { return m_setFocus; }
 
     void setMessageDisplay(MessageDisplay display);
     QChar decimalSeparator() const { return m_decimalSeparator; }
@@ -90,8 +91,10 @@ public slots:
     void reject() override;
 
 signals:
-    // OK has changed the parameters and requested a new render.
-    void restartRequested();
+    // OK passed its checks and hid the dialog: the values to apply, the integers rounded.
+    void accepted(const io::ParameterSet& values);
+    // The user picked another colour-mode option.
+    void farbOptionPicked(colour::FarbOption option);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,8 +110,9 @@ private:
     int paraIndex(const QObject* box) const;
     int farbeIndex(const QObject* box) const;
 
-    KurboMainModul& m_state;
     QWidget* m_mainWindow = nullptr;
+    bool m_firstShow = true;
+    bool m_setFocus = false;
     QChar m_decimalSeparator;
     MessageDisplay m_messageDisplay;
     std::array<QLineEdit*, 5> m_textPara{};

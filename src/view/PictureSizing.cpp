@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kurbo::render {
+namespace kurbo::view {
 
 std::optional<PictureSize> FitPictureToRegion(const Ausschnitt& r, double clientWidth,
                                               double clientHeight, double screenHeight) {
@@ -17,4 +17,4 @@ std::optional<PictureSize> FitPictureToRegion(const Ausschnitt& r, double client
     return size;
 }
 
-} // namespace kurbo::render
+} // namespace kurbo::view

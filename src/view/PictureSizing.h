@@ -3,7 +3,7 @@
 
 #include <optional>
 
-namespace kurbo::render {
+namespace kurbo::view {
 
 struct PictureSize {
     double width = 0.0;
@@ -18,4 +18,4 @@ struct PictureSize {
 std::optional<PictureSize> FitPictureToRegion(const Ausschnitt& region, double clientWidth,
                                               double clientHeight, double screenHeight);
 
-} // namespace kurbo::render
+} // namespace kurbo::view

@@ -37,8 +37,17 @@ inline std::unique_ptr<KurboProgram> startedProgram(bool racing) {
 
 // Runs idle passes until no render is requested any more.
 inline void settle(KurboProgram& p) {
-    for (int i = 0; i < 20 && (p.state.CalcStartRequest || i < 2); ++i)
+    for (int i = 0; i < 20 && (p.control().CalcStartRequest() || i < 2); ++i)
         p.idlePass();
+}
+
+// The render flags at rest, as after a completed render with nothing requested; ends a
+// render that a test only pretended was running.
+inline void clearFlags(KurboProgram& p) {
+    RenderControl& c = p.control();
+    c.renderFinished();
+    c.takeStartRequest();
+    c.takeFillWindow();
 }
 
 // The colour of a pixel of the stored picture, packed as the program packs colours.

@@ -96,7 +96,8 @@ void TestFileCommands::saveDefaultsAfterStartUp() {
 
 void TestFileCommands::saveThenLoadGivesTheSameValues() {
     KurboMainModul& s = m_program->state;
-    s.setAusschnitt({-0.743643887037151, -0.743633887037151, 0.131820904205330, 0.13183});
+    RenderControl& c = m_program->control();
+    s.ausschnitt = {-0.743643887037151, -0.743633887037151, 0.131820904205330, 0.13183};
     s.Rechentiefe = 5000;
     s.FarbOffset = 7;
     s.FarbGlaettung = 33;
@@ -104,26 +105,23 @@ void TestFileCommands::saveThenLoadGivesTheSameValues() {
     m_program->window().menus().MenuParaSave->trigger();
 
     const KurboMainModul saved = s;
-    s.setAusschnitt({-2.0, 1.2, -1.25, 1.25});
+    s.ausschnitt = {-2.0, 1.2, -1.25, 1.25};
     s.Rechentiefe = 100;
     s.FarbOffset = 3;
     s.FarbGlaettung = 10;
     const int top = s.VerlaufTop;
-    s.CalcStartRequest = false;
+    c.takeStartRequest();
     m_program->window().menus().MenuFileLoad->trigger();
     QCOMPARE(m_titles.last(), QString("Parameter laden"));
-    QCOMPARE(s.RealMin, saved.RealMin);
-    QCOMPARE(s.RealMax, saved.RealMax);
-    QCOMPARE(s.ImagMin, saved.ImagMin);
-    QCOMPARE(s.ImagMax, saved.ImagMax);
+    QCOMPARE(s.ausschnitt, saved.ausschnitt);
     QCOMPARE(s.Rechentiefe, 5000);
     QCOMPARE(s.FarbOffset, 7);
     QCOMPARE(s.FarbGlaettung, 33);
     // The loaded region becomes the original one and is recorded; a render is requested.
-    QCOMPARE(s.OriginalAusschnitt, s.ausschnitt());
+    QCOMPARE(s.OriginalAusschnitt, s.ausschnitt);
     QCOMPARE(s.VerlaufTop, top + 1);
-    QVERIFY(s.CalcStartRequest);
-    QVERIFY(!s.FillWindow);
+    QVERIFY(c.CalcStartRequest());
+    QVERIFY(!c.FillWindow());
     QVERIFY(!m_program->window().menus().MenuCalcStop->isEnabled());
 }
 
@@ -138,13 +136,14 @@ void TestFileCommands::cancelChangesNothing() {
     QFETCH(QString, command);
     m_answer.clear();
     const KurboMainModul before = m_program->state;
+    const bool requested = m_program->control().CalcStartRequest();
     for (QAction* a : m_program->window().actions())
         if (a->text() == command)
             a->trigger();
     QCOMPARE(m_titles.size(), 1);
-    QCOMPARE(m_program->state.ausschnitt(), before.ausschnitt());
+    QCOMPARE(m_program->state.ausschnitt, before.ausschnitt);
     QCOMPARE(m_program->state.VerlaufTop, before.VerlaufTop);
-    QCOMPARE(m_program->state.CalcStartRequest, before.CalcStartRequest);
+    QCOMPARE(m_program->control().CalcStartRequest(), requested);
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(QDir(m_dir().path()).entryList(QDir::Files), QStringList());
 }
@@ -152,33 +151,35 @@ void TestFileCommands::cancelChangesNothing() {
 void TestFileCommands::loadIgnoresWhatIsNoOrdinaryFile() {
     QVERIFY(QDir(m_dir().path()).mkdir("folder.kbo"));
     const KurboMainModul before = m_program->state;
+    const bool requested = m_program->control().CalcStartRequest();
     for (const QString& name : {m_dir().filePath("missing.kbo"), m_dir().filePath("folder.kbo")}) {
         m_answer = name;
         m_program->window().menus().MenuFileLoad->trigger();
         QCOMPARE(m_program->state.VerlaufTop, before.VerlaufTop);
-        QCOMPARE(m_program->state.CalcStartRequest, before.CalcStartRequest);
+        QCOMPARE(m_program->control().CalcStartRequest(), requested);
     }
 }
 
 void TestFileCommands::shortFileChangesOnlyWhatItHolds() {
     writeFile(m_dir().filePath("half.kbo"), "0.5\r\n");
     KurboMainModul& s = m_program->state;
+    RenderControl& c = m_program->control();
     const KurboMainModul before = s;
     m_answer = m_dir().filePath("half.kbo");
     m_program->window().menus().MenuFileLoad->trigger();
-    QCOMPARE(s.RealMin, 0.5);
-    QCOMPARE(s.RealMax, before.RealMax);
-    QCOMPARE(s.ImagMin, before.ImagMin);
+    QCOMPARE(s.ausschnitt.RealMin, 0.5);
+    QCOMPARE(s.ausschnitt.RealMax, before.ausschnitt.RealMax);
+    QCOMPARE(s.ausschnitt.ImagMin, before.ausschnitt.ImagMin);
     QCOMPARE(s.Rechentiefe, before.Rechentiefe);
     QCOMPARE(s.VerlaufTop, before.VerlaufTop + 1);
-    QVERIFY(s.CalcStartRequest);
+    QVERIFY(c.CalcStartRequest());
 
     // Out of range and not a number: brought into range, or kept.
     writeFile(m_dir().filePath("odd.kbo"), "abc,1\r\n-1,1\r\n99999\r\n-4,0\r\n");
     m_answer = m_dir().filePath("odd.kbo");
     m_program->window().menus().MenuFileLoad->trigger();
-    QCOMPARE(s.RealMin, 0.5);
-    QCOMPARE(s.RealMax, 1.0);
+    QCOMPARE(s.ausschnitt.RealMin, 0.5);
+    QCOMPARE(s.ausschnitt.RealMax, 1.0);
     QCOMPARE(s.Rechentiefe, 32766);
     QCOMPARE(s.FarbOffset, 0);
     QCOMPARE(s.FarbGlaettung, 1);

@@ -44,7 +44,7 @@ void TestHiDpi::pictureIsComputedAtDevicePixels() {
     double x = -2.0;
     for (int j = 0; j < 816; ++j, x = x + step)
         QCOMPARE(pixelAt(g, j, 0), table[render::CalcPixel(x, 1.25, 100)]);
-    QCOMPARE(p.state.ImagMin, 1.25 - 708 * step);
+    QCOMPARE(p.state.ausschnitt.ImagMin, 1.25 - 708 * step);
 }
 
 void TestHiDpi::boxMarkedWithTheMouseSelectsWhatItCovers() {
@@ -52,16 +52,16 @@ void TestHiDpi::boxMarkedWithTheMouseSelectsWhatItCovers() {
     p.startUp();
     settle(p);
     platform::Grafik& g = p.window().grafik();
-    const Ausschnitt before = p.state.ausschnitt();
+    const Ausschnitt before = p.state.ausschnitt;
     QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(100, 80));
-    QCOMPARE(p.window().RubberStartX, 200.0);
-    QCOMPARE(p.window().RubberStartY, 160.0);
+    QCOMPARE(p.window().band().RubberStartX(), 200.0);
+    QCOMPARE(p.window().band().RubberStartY(), 160.0);
     QTest::mouseMove(&g, QPoint(200, 150));
     QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(200, 150));
     const view::RubberSelection expected =
         view::SelectRegion(200, 160, 400, 300, 816, 708, 816, before);
     QCOMPARE(expected.outcome, view::SelectionOutcome::Selected);
-    QCOMPARE(p.state.ausschnitt(), expected.region);
+    QCOMPARE(p.state.ausschnitt, expected.region);
     settle(p);
     // The window is fitted around the picture in device pixels.
     QCOMPARE(p.window().clientWidth(), g.pixelWidth());

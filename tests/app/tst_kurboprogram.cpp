@@ -10,7 +10,9 @@
 #include "platform/MessageBox.h"
 #include "render/Iteration.h"
 
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +57,8 @@ private slots:
     void resizeDuringRenderRestartsInFillMode();
     void fitModeRestoresMaximizedAndMinimized();
     void colourModeSwitchedDuringRenderChangesPath();
+    void parameterOkAppliesTheValues_data();
+    void parameterOkAppliesTheValues();
     void closingTheWindowEndsTheProgram();
 
 private:
@@ -68,13 +72,14 @@ void TestKurboProgram::startUpStateAndWindow() {
     QCOMPARE(w.clientWidth(), 408);
     QCOMPARE(w.clientHeight(), 354);
     const KurboMainModul& s = p->state;
-    QVERIFY(s.ParaFormFirstShow);
-    QVERIFY(!s.CalcRunning);
-    QVERIFY(!s.CalcStopRequest);
-    QVERIFY(!s.RubberActive);
-    QVERIFY(!w.RubberOn);
-    QCOMPARE(w.RubberColor, rgb(255, 255, 255));
-    QVERIFY(s.CalcStartRequest);
+    RenderControl& c = p->control();
+    QVERIFY(p->paraForm().firstShowPending());
+    QVERIFY(!c.CalcRunning());
+    QVERIFY(!c.CalcStopRequest());
+    QVERIFY(!w.band().active());
+    QVERIFY(!w.band().on());
+    QCOMPARE(w.band().color(), rgb(255, 255, 255));
+    QVERIFY(c.CalcStartRequest());
     QCOMPARE(s.VerlaufTop, 1);
     const Ausschnitt start{-2.0, 1.2, -1.25, 1.25};
     QCOMPARE(s.OriginalAusschnitt, start);
@@ -151,57 +156,54 @@ void TestKurboProgram::berechnungMenuIsHiddenButItsShortcutsWork() {
             visibleTop << a->text();
     QCOMPARE(visibleTop, QStringList({"&Datei", "&Ansicht", "&Parameter", "&?"}));
     settle(*p);
-    QVERIFY(!p->state.CalcStartRequest);
+    QVERIFY(!p->control().CalcStartRequest());
     QVERIFY(QTest::qWaitForWindowActive(&p->window()));
     QTest::keyClick(&p->window(), Qt::Key_N, Qt::ControlModifier);
-    QVERIFY(p->state.CalcStartRequest);
-    QVERIFY(p->state.FillWindow);
+    QVERIFY(p->control().CalcStartRequest());
+    QVERIFY(p->control().FillWindow());
 }
 
 void TestKurboProgram::resizeEventRequestsAFillRender() {
     auto p = startedProgram();
     settle(*p);
-    KurboMainModul& s = p->state;
-    s.FillWindow = false;
-    s.CalcStartRequest = false;
+    RenderControl& c = p->control();
+    clearFlags(*p);
     // Pretend a render is running: the resize must stop it and clear the picture.
-    s.CalcRunning = true;
+    c.renderStarted();
     p->window().grafik().SetPixelV(1, 1, rgb(1, 2, 3));
     p->window().setClientSize(300, 200);
-    QVERIFY(s.CalcStopRequest);
-    QVERIFY(s.FillWindow);
-    QVERIFY(s.CalcStartRequest);
+    QVERIFY(c.CalcStopRequest());
+    QVERIFY(c.FillWindow());
+    QVERIFY(c.CalcStartRequest());
     QVERIFY(p->window().menus().MenuCalcStop->isEnabled());
     QVERIFY(pixelAt(p->window().grafik(), 1, 1) != rgb(1, 2, 3));
-    s.CalcRunning = false;
+    c.renderFinished();
 }
 
 void TestKurboProgram::stopDuringRenderAndWhenIdle() {
     auto p = startedProgram();
     settle(*p);
-    KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     QAction* stop = p->window().menus().MenuCalcStop;
     // Idle: only the rubber band would be cancelled; the item keeps its state.
     stop->setEnabled(true);
-    p->window().MenuCalcStopClick();
-    QVERIFY(!s.CalcStopRequest);
+    p->window().menus().MenuCalcStop->trigger();
+    QVERIFY(!c.CalcStopRequest());
     QVERIFY(stop->isEnabled());
-    QVERIFY(!s.CalcStartRequest);
+    QVERIFY(!c.CalcStartRequest());
 
     // During a render: the next check ends it, the picture stays empty, nothing restarts.
     bool stopped = false;
     QTimer::singleShot(0, &p->window(), [&] {
-        p->window().MenuCalcStopClick();
+        p->window().menus().MenuCalcStop->trigger();
         stopped = true;
     });
-    KurboProgram::Options o;
-    s.FillWindow = true;
-    s.CalcStartRequest = true;
+    c.requestRestart(FillMode::KeepWindow);
     p->idlePass();
     QVERIFY(stopped);
-    QVERIFY(!s.CalcRunning);
-    QVERIFY(!s.CalcStopRequest);
-    QVERIFY(!s.CalcStartRequest);
+    QVERIFY(!c.CalcRunning());
+    QVERIFY(!c.CalcStopRequest());
+    QVERIFY(!c.CalcStartRequest());
     QVERIFY(!stop->isEnabled());
 }
 
@@ -211,10 +213,10 @@ void TestKurboProgram::severalRequestsGiveOneRender() {
     const int before = p->rendersRun();
     p->window().menus().MenuAnsichtZoomIn->trigger();
     p->window().menus().MenuAnsichtZoomIn->trigger();
-    p->window().MenuCalcStartClick();
+    p->window().menus().MenuCalcStart->trigger();
     p->idlePass();
     QCOMPARE(p->rendersRun(), before + 1);
-    QVERIFY(!p->state.CalcStartRequest);
+    QVERIFY(!p->control().CalcStartRequest());
 }
 
 void TestKurboProgram::firstPictureFillsTheWindow() {
@@ -223,13 +225,13 @@ void TestKurboProgram::firstPictureFillsTheWindow() {
     platform::Grafik& g = p->window().grafik();
     QCOMPARE(g.width(), 408);
     QCOMPARE(g.height(), 354);
-    QCOMPARE(p->state.RealMin, -2.0);
-    QCOMPARE(p->state.RealMax, 1.2);
+    QCOMPARE(p->state.ausschnitt.RealMin, -2.0);
+    QCOMPARE(p->state.ausschnitt.RealMax, 1.2);
     QCOMPARE(pixelAt(g, 0, 0), rgb(13, 0, 128));
     const double step = 3.2 / 408;
     const int x = int((-0.25 + 2.0) / step), y = int(1.25 / step);
     QCOMPARE(pixelAt(g, x, y), rgb(0, 0, 0));
-    QCOMPARE(p->state.ImagMin, 1.25 - 354 * step);
+    QCOMPARE(p->state.ausschnitt.ImagMin, 1.25 - 354 * step);
     QVERIFY(!p->window().menus().MenuCalcStop->isEnabled());
 }
 
@@ -237,8 +239,8 @@ void TestKurboProgram::fitModeTakesTheRegionsAspect() {
     auto p = startedProgram();
     settle(*p);
     // A region twice as wide as high: the window keeps its client width.
-    p->state.setAusschnitt({-2.0, 0.0, -0.5, 0.5});
-    p->state.CalcStartRequest = true;
+    p->state.ausschnitt = {-2.0, 0.0, -0.5, 0.5};
+    p->control().requestRestart(FillMode::FitToRegion);
     settle(*p);
     QCOMPARE(p->window().clientWidth(), 408);
     QCOMPARE(p->window().clientHeight(), 204);
@@ -253,9 +255,9 @@ void TestKurboProgram::resizeDuringRenderRestartsInFillMode() {
     const int before = p->rendersRun();
     QTimer::singleShot(0, &p->window(), [&] { p->window().setClientSize(320, 240); });
     p->CalcGrafik(); // the resize arrives at the first check and ends this render
-    QVERIFY(!p->state.CalcRunning);
-    QVERIFY(p->state.CalcStartRequest);
-    QVERIFY(p->state.FillWindow);
+    QVERIFY(!p->control().CalcRunning());
+    QVERIFY(p->control().CalcStartRequest());
+    QVERIFY(p->control().FillWindow());
     settle(*p);
     QCOMPARE(p->rendersRun(), before + 2);
     QCOMPARE(p->window().grafik().width(), 320);
@@ -269,9 +271,9 @@ void TestKurboProgram::fitModeRestoresMaximizedAndMinimized() {
     p->window().showMaximized();
     QTest::qWait(50);
     QVERIFY(p->window().isMaximized());
-    p->state.FillWindow = false;
-    p->state.setAusschnitt({-1.0, 1.0, -1.0, 1.0});
-    p->state.CalcStartRequest = true;
+    p->control().takeFillWindow();
+    p->state.ausschnitt = {-1.0, 1.0, -1.0, 1.0};
+    p->control().requestRestart(FillMode::FitToRegion);
     settle(*p);
     QVERIFY(!p->window().isMaximized());
     QCOMPARE(p->window().pos(), QPoint(0, 0));
@@ -280,8 +282,8 @@ void TestKurboProgram::fitModeRestoresMaximizedAndMinimized() {
 
     p->window().showMinimized();
     QTest::qWait(50);
-    p->state.CalcStartRequest = true;
-    p->state.FillWindow = false;
+    p->control().takeFillWindow();
+    p->control().requestRestart(FillMode::FitToRegion);
     settle(*p);
     QVERIFY(!p->window().isMinimized());
 }
@@ -310,7 +312,8 @@ void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
         p->paraForm().OptionMehrFarben->setChecked(true);
         switched = true;
     });
-    p->state.FillWindow = true;
+    p->control().requestRestart(FillMode::KeepWindow);
+    p->control().takeStartRequest();
     p->CalcGrafik(); // the switch arrives at the check after row 0
     QVERIFY(switched);
     // Row 0 went through the palette; every later row is drawn pixel by pixel with the
@@ -318,7 +321,7 @@ void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
     QCOMPARE(pixelAt(g, 0, 0), paletteCorner);
     QCOMPARE(pixelAt(g, 0, 1), corner);
     QCOMPARE(pixelAt(g, 0, g.height() - 1),
-             table[render::CalcPixel(-2.0, p->state.ImagMin + 3.2 / 408, 100)]);
+             table[render::CalcPixel(-2.0, p->state.ausschnitt.ImagMin + 3.2 / 408, 100)]);
 }
 
 void TestKurboProgram::closingTheWindowEndsTheProgram() {
@@ -329,6 +332,46 @@ void TestKurboProgram::closingTheWindowEndsTheProgram() {
     p->runIdleLoop(); // returns only because the program ended
     QVERIFY(p->ended());
     QVERIFY(!p->window().isVisible());
+}
+
+void TestKurboProgram::parameterOkAppliesTheValues_data() {
+    QTest::addColumn<bool>("running");
+    QTest::newRow("while idle only requests a render") << false;
+    QTest::newRow("during a render also stops it") << true;
+}
+
+void TestKurboProgram::parameterOkAppliesTheValues() {
+    QFETCH(bool, running);
+    auto p = startedProgram();
+    settle(*p);
+    const KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
+    p->window().menus().MenuParaZeigen->trigger();
+    dialogs::KurboParameterForm& form = p->paraForm();
+    QCOMPARE(s.ParaNeu.region, (Ausschnitt{-2.0, 1.2, 1.25 - 354 * (3.2 / 408), 1.25}));
+    QCOMPARE(s.ParaNeu.Rechentiefe, 100);
+    const ParaSet paraNeu = s.ParaNeu;
+    const std::int32_t top = s.VerlaufTop;
+    form.TextPara(0)->setText(QStringLiteral("-1"));
+    form.TextPara(4)->setText(QStringLiteral("250"));
+    form.TextFarbe(0)->setText(QStringLiteral("5"));
+    if (running)
+        c.renderStarted();
+    form.OKButton->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(s.ausschnitt.RealMin, -1.0);
+    QCOMPARE(s.ausschnitt.RealMax, 1.2);
+    QCOMPARE(s.Rechentiefe, 250);
+    QCOMPARE(s.FarbOffset, 5);
+    QCOMPARE(s.FarbGlaettung, 10);
+    QVERIFY(c.CalcStartRequest());
+    QCOMPARE(c.CalcStopRequest(), running);
+    // OK fits the window to the region instead of filling it, and records no history.
+    QVERIFY(!c.FillWindow());
+    QCOMPARE(s.VerlaufTop, top);
+    QCOMPARE(s.ParaNeu.region, paraNeu.region);
+    QCOMPARE(s.ParaNeu.Rechentiefe, paraNeu.Rechentiefe);
+    clearFlags(*p);
 }
 
 QTEST_MAIN(TestKurboProgram)

@@ -3,6 +3,7 @@
 // memory of a render filling the largest window is printed for the record.
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
+#include "app/Renderer.h"
 #include "dialogs/KurboParameterForm.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
@@ -65,6 +66,7 @@ void TestMemory::thousandRendersKeepTheHeap() {
     program.idlePass();
     KurboHauptForm& w = program.window();
     KurboMainModul& s = program.state;
+    RenderControl& c = program.control();
     const MenuBar& m = w.menus();
     dialogs::KurboParameterForm& form = program.paraForm();
     QRadioButton* modes[] = {form.OptionSW, form.Option16Farben, form.OptionMehrFarben};
@@ -82,16 +84,16 @@ void TestMemory::thousandRendersKeepTheHeap() {
         (i % 2 ? m.MenuAnsichtZoomIn : m.MenuAnsichtZoomOut)->trigger();
         if (i % 5 == 4)
             QTimer::singleShot(0, &w, [&] {
-                if (s.CalcRunning)
+                if (c.CalcRunning())
                     m.MenuAnsichtOben->trigger();
                 else
                     QTimer::singleShot(0, &w, [&] { m.MenuAnsichtOben->trigger(); });
             });
-        for (int pass = 0; pass < 10 && (s.CalcStartRequest || pass < 1); ++pass)
+        for (int pass = 0; pass < 10 && (c.CalcStartRequest() || pass < 1); ++pass)
             program.idlePass();
     }
     QVERIFY(program.rendersRun() >= renders);
-    QCOMPARE(s.FarbTabelle.size(), std::size_t(s.Rechentiefe) + 1);
+    QCOMPARE(program.renderer().FarbTabelle().size(), std::size_t(s.Rechentiefe) + 1);
     const std::size_t atEnd = heapInUse();
     std::printf("memory: %d renders, heap %zu KB after 100, %zu KB after %d, peak RSS %ld KB\n",
                 program.rendersRun(), afterWarmUp / 1024, atEnd / 1024, renders, peakKilobytes());
@@ -109,10 +111,10 @@ void TestMemory::largestWindowPeak() {
     program.idlePass();
     const long before = peakKilobytes();
     program.window().showMaximized();
-    for (int pass = 0; pass < 10 && (program.state.CalcStartRequest || pass < 2); ++pass)
+    for (int pass = 0; pass < 10 && (program.control().CalcStartRequest() || pass < 2); ++pass)
         program.idlePass();
     const platform::Grafik& g = program.window().grafik();
-    QVERIFY(!program.state.CalcRunning);
+    QVERIFY(!program.control().CalcRunning());
     QVERIFY(g.width() > 408);
     std::printf("memory: maximized window %dx%d (screen %dx%d), peak RSS %ld KB (%ld KB before)\n",
                 g.width(), g.height(), program.window().screen()->geometry().width(),
@@ -121,7 +123,7 @@ void TestMemory::largestWindowPeak() {
     // A window filling a 4K screen, the largest a user is likely to give it.
     program.window().showNormal();
     program.window().setClientSize(3840, 2160);
-    for (int pass = 0; pass < 10 && (program.state.CalcStartRequest || pass < 2); ++pass)
+    for (int pass = 0; pass < 10 && (program.control().CalcStartRequest() || pass < 2); ++pass)
         program.idlePass();
     QCOMPARE(g.width(), 3840);
     std::printf("memory: window %dx%d, peak RSS %ld KB\n", g.width(), g.height(), peakKilobytes());

@@ -42,7 +42,7 @@ void openBand(KurboProgram& p) {
     platform::Grafik& g = p.window().grafik();
     QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(40, 30));
     QTest::mouseMove(&g, QPoint(90, 70));
-    QVERIFY(p.window().RubberOn);
+    QVERIFY(p.window().band().on());
     QVERIFY(g.screenImage() != g.image());
 }
 
@@ -50,8 +50,8 @@ void openBand(KurboProgram& p) {
 // could wait for ever on a band left open.
 void verifyBandClosed(KurboProgram& p) {
     platform::Grafik& g = p.window().grafik();
-    QVERIFY(!p.window().RubberOn);
-    QVERIFY(!p.state.RubberActive);
+    QVERIFY(!p.window().band().on());
+    QVERIFY(!p.window().band().active());
     QVERIFY(g.screenImage() == g.image());
     QCOMPARE(g.drawMode(), platform::DrawMode::CopyPen);
     QCOMPARE(g.penWidth(), 1);
@@ -60,15 +60,15 @@ void verifyBandClosed(KurboProgram& p) {
 }
 
 // Runs a command with a band open, as every command but the region hint must cancel it first;
-// the render flag is what the command sees. Returns false when a check failed, so the caller
-// leaves the test at once.
+// with running, the command runs as if a render were running. Returns false when a check
+// failed, so the caller leaves the test at once.
 bool triggerWithBandOpen(KurboProgram& p, QAction* command, bool running = false) {
     openBand(p);
     if (QTest::currentTestFailed())
         return false;
-    p.state.CalcRunning = running;
+    if (running)
+        p.control().renderStarted();
     command->trigger();
-    p.state.CalcRunning = false;
     verifyBandClosed(p);
     return !QTest::currentTestFailed();
 }
@@ -145,27 +145,29 @@ void TestNavigation::command() {
     auto p = startedProgram();
     settle(*p);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
 
     for (const bool running : {false, true}) {
-        s.setAusschnitt({0, 1, 0, 1});
+        s.ausschnitt = {0, 1, 0, 1};
         const std::int32_t top = s.VerlaufTop;
-        s.CalcStartRequest = s.CalcStopRequest = s.FillWindow = false;
+        clearFlags(*p);
         // Only the flag matters to the command: it stops whatever is running.
         if (!triggerWithBandOpen(*p, action(*p, command), running))
             return;
-        QCOMPARE(s.RealMin, expected.RealMin);
-        QCOMPARE(s.RealMax, expected.RealMax);
-        QCOMPARE(s.ImagMin, expected.ImagMin);
-        QCOMPARE(s.ImagMax, expected.ImagMax);
+        QCOMPARE(s.ausschnitt.RealMin, expected.RealMin);
+        QCOMPARE(s.ausschnitt.RealMax, expected.RealMax);
+        QCOMPARE(s.ausschnitt.ImagMin, expected.ImagMin);
+        QCOMPARE(s.ausschnitt.ImagMax, expected.ImagMax);
         QCOMPARE(s.VerlaufTop, top + 1);
-        QCOMPARE(view::VerlaufEntry(s.Verlauf, s.VerlaufTop - 1), s.ausschnitt());
-        QVERIFY(s.CalcStartRequest);
-        QCOMPARE(s.CalcStopRequest, running);
-        QCOMPARE(s.FillWindow, fillWindow);
+        QCOMPARE(view::VerlaufEntry(s.Verlauf, s.VerlaufTop - 1), s.ausschnitt);
+        QVERIFY(c.CalcStartRequest());
+        QCOMPARE(c.CalcStopRequest(), running);
+        QCOMPARE(c.FillWindow(), fillWindow);
     }
 
     // The picture that follows: a zoom reshapes the window to the region, a pan keeps it.
-    s.CalcStopRequest = false;
+    clearFlags(*p);
+    c.requestRestart(fillWindow ? FillMode::KeepWindow : FillMode::FitToRegion);
     const QSize before(p->window().clientWidth(), p->window().clientHeight());
     settle(*p);
     const QSize after(p->window().clientWidth(), p->window().clientHeight());
@@ -187,11 +189,11 @@ void TestNavigation::shortcut() {
     auto p = startedProgram();
     settle(*p);
     QVERIFY(QTest::qWaitForWindowActive(&p->window()));
-    p->state.setAusschnitt({0, 1, 0, 1});
+    p->state.ausschnitt = {0, 1, 0, 1};
     QTest::keySequence(&p->window(), QKeySequence(keys));
-    QCOMPARE(p->state.RealMin, expected.RealMin);
-    QCOMPARE(p->state.ImagMax, expected.ImagMax);
-    QVERIFY(p->state.CalcStartRequest);
+    QCOMPARE(p->state.ausschnitt.RealMin, expected.RealMin);
+    QCOMPARE(p->state.ausschnitt.ImagMax, expected.ImagMax);
+    QVERIFY(p->control().CalcStartRequest());
     Q_UNUSED(command);
 }
 
@@ -222,95 +224,98 @@ void TestNavigation::refused() {
     auto p = startedProgram();
     settle(*p);
     KurboMainModul& s = p->state;
-    s.setAusschnitt(region);
+    RenderControl& c = p->control();
+    s.ausschnitt = region;
     const std::int32_t top = s.VerlaufTop;
     const Ausschnitt newest = view::VerlaufEntry(s.Verlauf, top - 1);
     // The band is cancelled all the same: the command began with that.
     if (!triggerWithBandOpen(*p, action(*p, command), true))
         return;
-    QVERIFY(std::memcmp(&s.RealMin, &region.RealMin, sizeof(double)) == 0);
-    QCOMPARE(s.RealMax, region.RealMax);
-    QCOMPARE(s.ImagMin, region.ImagMin);
-    QCOMPARE(s.ImagMax, region.ImagMax);
+    QVERIFY(std::memcmp(&s.ausschnitt.RealMin, &region.RealMin, sizeof(double)) == 0);
+    QCOMPARE(s.ausschnitt.RealMax, region.RealMax);
+    QCOMPARE(s.ausschnitt.ImagMin, region.ImagMin);
+    QCOMPARE(s.ausschnitt.ImagMax, region.ImagMax);
     QCOMPARE(s.VerlaufTop, top);
     QCOMPARE(view::VerlaufEntry(s.Verlauf, top - 1), newest);
-    QVERIFY(!s.CalcStartRequest);
-    QVERIFY(!s.CalcStopRequest);
-    QVERIFY(!s.FillWindow);
+    QVERIFY(!c.CalcStartRequest());
+    QVERIFY(!c.CalcStopRequest());
+    QVERIFY(!c.FillWindow());
 }
 
 void TestNavigation::letztenTwiceAfterOneZoom() {
     auto p = startedProgram();
     settle(*p);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     const Ausschnitt start{-2.0, 1.2, -1.25, 1.25};
     action(*p, ZoomIn)->trigger();
     QCOMPARE(s.VerlaufTop, 2);
     settle(*p);
 
     // The first step back restores the start region, ImagMin as it was recorded.
-    s.FillWindow = false;
+    c.takeFillWindow();
     if (!triggerWithBandOpen(*p, action(*p, Letzten)))
         return;
-    QCOMPARE(s.ausschnitt(), start);
+    QCOMPARE(s.ausschnitt, start);
     QCOMPARE(s.VerlaufTop, 1);
-    QVERIFY(s.CalcStartRequest);
-    QVERIFY(s.FillWindow);
+    QVERIFY(c.CalcStartRequest());
+    QVERIFY(c.FillWindow());
     settle(*p);
 
     // The second has nothing to go back to, yet the picture is computed again to fill the
     // window.
-    const Ausschnitt shown = s.ausschnitt();
-    s.FillWindow = false;
-    s.CalcRunning = true;
+    const Ausschnitt shown = s.ausschnitt;
+    c.takeFillWindow();
+    c.renderStarted();
     action(*p, Letzten)->trigger();
-    s.CalcRunning = false;
-    QCOMPARE(s.ausschnitt(), shown);
+    QCOMPARE(s.ausschnitt, shown);
     QCOMPARE(s.VerlaufTop, 1);
-    QVERIFY(s.CalcStartRequest);
-    QVERIFY(s.CalcStopRequest);
-    QVERIFY(s.FillWindow);
-    s.CalcStopRequest = false;
+    QVERIFY(c.CalcStartRequest());
+    QVERIFY(c.CalcStopRequest());
+    QVERIFY(c.FillWindow());
+    clearFlags(*p);
 }
 
 void TestNavigation::originalReturnsToTheLoadedRegion() {
     auto p = startedProgram();
     settle(*p);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     // What loading a parameter file does to the region and the history.
     const Ausschnitt loaded{-0.75, -0.5, 0.0, 0.25};
-    s.setAusschnitt(loaded);
-    view::SetOriginal(s.Verlauf, s.VerlaufTop, s.OriginalAusschnitt, s.ausschnitt());
+    s.ausschnitt = loaded;
+    view::SetOriginal(s.Verlauf, s.VerlaufTop, s.OriginalAusschnitt, s.ausschnitt);
     settle(*p);
     action(*p, ZoomIn)->trigger();
     settle(*p);
-    const Ausschnitt zoomed = s.ausschnitt();
+    const Ausschnitt zoomed = s.ausschnitt;
     const std::int32_t top = s.VerlaufTop;
 
-    s.FillWindow = false;
+    c.takeFillWindow();
     if (!triggerWithBandOpen(*p, action(*p, Original)))
         return;
-    QCOMPARE(s.ausschnitt(), loaded);
+    QCOMPARE(s.ausschnitt, loaded);
     QCOMPARE(s.VerlaufTop, top + 1);
     QCOMPARE(view::VerlaufEntry(s.Verlauf, top), loaded);
-    QVERIFY(s.CalcStartRequest);
-    QVERIFY(!s.CalcStopRequest);
-    QVERIFY(s.FillWindow);
+    QVERIFY(c.CalcStartRequest());
+    QVERIFY(!c.CalcStopRequest());
+    QVERIFY(c.FillWindow());
     settle(*p);
 
     // Original was recorded, so stepping back returns to the view shown before it.
     action(*p, Letzten)->trigger();
-    QCOMPARE(s.RealMin, zoomed.RealMin);
-    QCOMPARE(s.RealMax, zoomed.RealMax);
-    QCOMPARE(s.ImagMax, zoomed.ImagMax);
+    QCOMPARE(s.ausschnitt.RealMin, zoomed.RealMin);
+    QCOMPARE(s.ausschnitt.RealMax, zoomed.RealMax);
+    QCOMPARE(s.ausschnitt.ImagMax, zoomed.ImagMax);
 }
 
 void TestNavigation::ausschnittOnlySetsTheCrosshair() {
     auto p = startedProgram(true);
     settle(*p);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     platform::Grafik& g = p->window().grafik();
-    const Ausschnitt region = s.ausschnitt();
+    const Ausschnitt region = s.ausschnitt;
     const std::int32_t top = s.VerlaufTop;
     const int renders = p->rendersRun();
     QAction* ausschnitt = p->window().menus().MenuAnsichtAusschnitt;
@@ -319,16 +324,16 @@ void TestNavigation::ausschnittOnlySetsTheCrosshair() {
     bool triggered = false;
     QTimer::singleShot(0, &p->window(), [&] {
         ausschnitt->trigger();
-        triggered = s.CalcRunning && !s.CalcStopRequest && !s.CalcStartRequest;
+        triggered = c.CalcRunning() && !c.CalcStopRequest() && !c.CalcStartRequest();
     });
     // Called directly: an idle pass would deliver the timer before the render starts.
     p->CalcGrafik();
     QVERIFY(triggered);
-    QVERIFY(!s.CalcRunning);
-    QVERIFY(!s.CalcStartRequest);
+    QVERIFY(!c.CalcRunning());
+    QVERIFY(!c.CalcStartRequest());
     QCOMPARE(p->rendersRun(), renders + 1);
     QCOMPARE(g.pointer(), platform::Pointer::Crosshair);
-    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.ausschnitt, region);
     QCOMPARE(s.VerlaufTop, top);
 
     // An open band stays open, and the crosshair goes when the next command cancels it.
@@ -336,8 +341,8 @@ void TestNavigation::ausschnittOnlySetsTheCrosshair() {
     if (QTest::currentTestFailed())
         return;
     ausschnitt->trigger();
-    QVERIFY(p->window().RubberOn);
-    QVERIFY(s.RubberActive);
+    QVERIFY(p->window().band().on());
+    QVERIFY(p->window().band().active());
     QVERIFY(g.screenImage() != g.image());
     p->window().DelRubberbox();
     verifyBandClosed(*p);
@@ -363,25 +368,27 @@ void TestNavigation::commandDuringRenderShowsTheNewRegion() {
     auto p = startedProgram(true);
     settle(*p);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     // A view to come back from, so that Original and the step back change something.
-    s.setAusschnitt({-0.75, -0.5, 0.0, 0.25});
-    view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt());
-    s.CalcStartRequest = true;
+    s.ausschnitt = {-0.75, -0.5, 0.0, 0.25};
+    view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    c.requestRestart(FillMode::FitToRegion);
     settle(*p);
     const int renders = p->rendersRun();
-    const Ausschnitt before = s.ausschnitt();
+    const Ausschnitt before = s.ausschnitt;
 
     // The command arrives at the first check, right after row 0: nothing below it is drawn.
     Ausschnitt commanded;
     QTimer::singleShot(0, &p->window(), [&] {
         action(*p, command)->trigger();
-        commanded = s.ausschnitt();
+        commanded = s.ausschnitt;
     });
-    s.FillWindow = true;
+    c.requestRestart(FillMode::KeepWindow);
+    c.takeStartRequest();
     p->CalcGrafik();
-    QVERIFY(!s.CalcRunning);
-    QVERIFY(!s.CalcStopRequest);
-    QVERIFY(s.CalcStartRequest);
+    QVERIFY(!c.CalcRunning());
+    QVERIFY(!c.CalcStopRequest());
+    QVERIFY(c.CalcStartRequest());
     QCOMPARE(p->rendersRun(), renders + 1);
     QVERIFY(commanded != before);
     platform::Grafik& g = p->window().grafik();
@@ -390,9 +397,9 @@ void TestNavigation::commandDuringRenderShowsTheNewRegion() {
 
     settle(*p);
     QCOMPARE(p->rendersRun(), renders + 2);
-    QCOMPARE(s.RealMin, commanded.RealMin);
-    QCOMPARE(s.RealMax, commanded.RealMax);
-    QCOMPARE(s.ImagMax, commanded.ImagMax);
+    QCOMPARE(s.ausschnitt.RealMin, commanded.RealMin);
+    QCOMPARE(s.ausschnitt.RealMax, commanded.RealMax);
+    QCOMPARE(s.ausschnitt.ImagMax, commanded.ImagMax);
     verifyRowZeroShows(*p, commanded);
 }
 

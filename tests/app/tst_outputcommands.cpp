@@ -39,6 +39,8 @@
 using namespace kurbo;
 using namespace kurbo::testing;
 
+Q_DECLARE_METATYPE(io::PrinterChoice)
+
 namespace {
 
 // pdftoppm scales an image without interpolation only from four output pixels per image pixel
@@ -67,7 +69,7 @@ struct PrintJob {
 
 // Answers the printer dialog by choosing a PDF file as the printer, the way a user without a
 // physical printer would, and notes the printer's measurements.
-void answerWithPdf(PrintJob& job, int result = 0) {
+void answerWithPdf(PrintJob& job, io::PrinterChoice result = io::PrinterChoice::Chosen) {
     io::SetPrinterDialogHook([&job, result](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(job.file);
@@ -291,16 +293,18 @@ void TestOutputCommands::printIsAPlainCopy() {
 }
 
 void TestOutputCommands::nothingPrinted_data() {
-    QTest::addColumn<int>("dialogResult");
+    QTest::addColumn<io::PrinterChoice>("dialogResult");
     QTest::addColumn<QSize>("picture");
-    QTest::newRow("cancelled dialog") << -1 << QSize();
+    QTest::newRow("cancelled dialog") << io::PrinterChoice::Cancelled << QSize();
     // One pixel is a quarter of a millimetre: no size to scale by.
-    QTest::newRow("picture narrower than half a millimetre") << 0 << QSize(1, 354);
-    QTest::newRow("picture lower than half a millimetre") << 0 << QSize(408, 1);
+    QTest::newRow("picture narrower than half a millimetre")
+        << io::PrinterChoice::Chosen << QSize(1, 354);
+    QTest::newRow("picture lower than half a millimetre")
+        << io::PrinterChoice::Chosen << QSize(408, 1);
 }
 
 void TestOutputCommands::nothingPrinted() {
-    QFETCH(int, dialogResult);
+    QFETCH(io::PrinterChoice, dialogResult);
     QFETCH(QSize, picture);
     auto p = startedProgram();
     settle(*p);
@@ -315,7 +319,7 @@ void TestOutputCommands::nothingPrinted() {
     QVERIFY(!QFile::exists(job.file));
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(g.scaleMode(), platform::ScaleMode::Pixel);
-    QVERIFY(!p->state.CalcStartRequest);
+    QVERIFY(!p->control().CalcStartRequest());
 }
 
 void TestOutputCommands::printDuringRenderTakesTheRowsDrawn() {
@@ -332,7 +336,7 @@ void TestOutputCommands::printDuringRenderTakesTheRowsDrawn() {
     atEventCheck(
         &p->window(), [&] { return g.image().pixel(0, quarter) == complete.pixel(0, quarter); },
         [&] {
-            QVERIFY(p->state.CalcRunning);
+            QVERIFY(p->control().CalcRunning());
             atPrint = g.image().copy();
             p->window().menus().MenuPrint->trigger();
         });
@@ -340,7 +344,7 @@ void TestOutputCommands::printDuringRenderTakesTheRowsDrawn() {
     QVERIFY(!atPrint.isNull());
     QVERIFY2(atPrint != complete, "the render was complete before the print");
     QCOMPARE(p->rendersRun(), before + 1);
-    QVERIFY(!p->state.CalcRunning);
+    QVERIFY(!p->control().CalcRunning());
     QCOMPARE(g.image(), complete);
     QCOMPARE(g.scaleMode(), platform::ScaleMode::Pixel);
 
@@ -372,7 +376,7 @@ void TestOutputCommands::printerDialogOffersPdfAndCancels() {
     };
     QTimer::singleShot(0, &p->window(), answer);
     QPrinter printer(QPrinter::HighResolution);
-    QCOMPARE(io::SelectPrinter(&p->window(), printer), -1);
+    QCOMPARE(io::SelectPrinter(&p->window(), printer), io::PrinterChoice::Cancelled);
     QCOMPARE(title, QString("Drucken"));
     QVERIFY2(printers.filter(QStringLiteral("PDF")).size() == 1, qPrintable(printers.join('|')));
 }
@@ -403,7 +407,7 @@ void TestOutputCommands::copyDuringRenderTakesTheRowsDrawn() {
     atEventCheck(
         &p->window(), [&] { return g.image().pixel(0, quarter) == complete.pixel(0, quarter); },
         [&] {
-            QVERIFY(p->state.CalcRunning);
+            QVERIFY(p->control().CalcRunning());
             atCopy = g.image().copy();
             p->window().menus().MenuCopyBild->trigger();
         });
@@ -411,7 +415,7 @@ void TestOutputCommands::copyDuringRenderTakesTheRowsDrawn() {
     QVERIFY(!atCopy.isNull());
     QVERIFY2(atCopy != complete, "the render was complete before the copy");
     QCOMPARE(p->rendersRun(), before + 1);
-    QVERIFY(!p->state.CalcRunning);
+    QVERIFY(!p->control().CalcRunning());
     QCOMPARE(g.image(), complete);
     // The rows drawn after the copy do not reach the clipboard.
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
@@ -426,8 +430,8 @@ void TestOutputCommands::copyKeepsABoxLeftInThePicture() {
     double realMax = 0.25;
     for (int i = 0; i < 4; ++i)
         realMax = std::nextafter(realMax, 1.0);
-    p->state.setAusschnitt({0.25, realMax, 0.0, (realMax - 0.25) * 354 / 408});
-    p->window().MenuCalcStartClick();
+    p->state.ausschnitt = {0.25, realMax, 0.0, (realMax - 0.25) * 354 / 408};
+    p->window().menus().MenuCalcStart->trigger();
     settle(*p);
     platform::Grafik& g = p->window().grafik();
     const QImage before = g.image().copy();
@@ -455,8 +459,8 @@ void TestOutputCommands::aboutOpensOnceAndModeless() {
     QCOMPARE(p->window().findChildren<dialogs::KurboInfo*>().size(), 1);
     QVERIFY(info.isVisible());
     // The main window stays usable while it is open.
-    p->window().MenuCalcStartClick();
-    QVERIFY(p->state.CalcStartRequest);
+    p->window().menus().MenuCalcStart->trigger();
+    QVERIFY(p->control().CalcStartRequest());
     settle(*p);
     QVERIFY(info.isVisible());
 }
@@ -490,7 +494,7 @@ void TestOutputCommands::aboutCloses() {
         // Closed, it opens again as the same dialog.
         QCOMPARE(p->window().findChildren<dialogs::KurboInfo*>().size(), 1);
     }
-    QVERIFY(!p->state.CalcStartRequest);
+    QVERIFY(!p->control().CalcStartRequest());
 }
 
 void TestOutputCommands::aboutKeepsTheRenderGoing() {
@@ -505,13 +509,13 @@ void TestOutputCommands::aboutKeepsTheRenderGoing() {
         &p->window(), [&] { return g.image().pixel(0, quarter) == complete.pixel(0, quarter); },
         [&] {
             p->window().menus().MenuAbout->trigger();
-            opened = p->info().isVisible() && p->state.CalcRunning;
+            opened = p->info().isVisible() && p->control().CalcRunning();
         });
     p->CalcGrafik();
     QVERIFY(opened);
     QCOMPARE(p->rendersRun(), before + 1);
-    QVERIFY(!p->state.CalcRunning);
-    QVERIFY(!p->state.CalcStartRequest);
+    QVERIFY(!p->control().CalcRunning());
+    QVERIFY(!p->control().CalcStartRequest());
     QCOMPARE(g.image(), complete);
     QVERIFY(p->info().isVisible());
     // Closing it leaves the picture alone.
@@ -534,7 +538,7 @@ void TestOutputCommands::commandsCancelAPendingBand() {
     platform::Grafik& g = p->window().grafik();
     QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(50, 50));
     QTest::mouseMove(&g, QPoint(150, 120));
-    QVERIFY(p->state.RubberActive);
+    QVERIFY(p->window().band().active());
     QVERIFY(g.screenImage() != g.image());
 
     PrintJob job{m_dir->filePath(QStringLiteral("page.pdf"))};
@@ -545,8 +549,8 @@ void TestOutputCommands::commandsCancelAPendingBand() {
             action = a;
     QVERIFY(action);
     action->trigger();
-    QVERIFY(!p->state.RubberActive);
-    QVERIFY(!p->window().RubberOn);
+    QVERIFY(!p->window().band().active());
+    QVERIFY(!p->window().band().on());
     QCOMPARE(g.screenImage(), g.image());
     QCOMPARE(g.pointer(), platform::Pointer::Arrow);
     if (command.contains("kopieren"))

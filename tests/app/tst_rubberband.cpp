@@ -75,8 +75,8 @@ QList<QPoint> differences(const QImage& a, const QImage& b) {
 // could wait for ever on a band left open.
 void verifyIdle(KurboProgram& p) {
     platform::Grafik& g = grafik(p);
-    QVERIFY(!p.window().RubberOn);
-    QVERIFY(!p.state.RubberActive);
+    QVERIFY(!p.window().band().on());
+    QVERIFY(!p.window().band().active());
     QCOMPARE(g.drawMode(), platform::DrawMode::CopyPen);
     QCOMPARE(g.penWidth(), 1);
     QVERIFY(g.persistentDrawing());
@@ -123,13 +123,13 @@ void TestRubberBand::firstReleaseOpensTheBand() {
     // A press and a move before the release do not matter: the band starts where it is
     // released.
     QTest::mousePress(&g, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(!p->window().RubberOn);
+    QVERIFY(!p->window().band().on());
     release(*p, QPoint(100, 80));
 
-    QVERIFY(p->window().RubberOn);
-    QVERIFY(p->state.RubberActive);
-    QCOMPARE(p->window().RubberStartX, 100.0);
-    QCOMPARE(p->window().RubberStartY, 80.0);
+    QVERIFY(p->window().band().on());
+    QVERIFY(p->window().band().active());
+    QCOMPARE(p->window().band().RubberStartX(), 100.0);
+    QCOMPARE(p->window().band().RubberStartY(), 80.0);
     QCOMPARE(g.drawMode(), platform::DrawMode::XorPen);
     QCOMPARE(g.penWidth(), 2);
     QVERIFY(!g.persistentDrawing());
@@ -154,9 +154,9 @@ void TestRubberBand::movesDrawTheBoxOnTheScreenOnly() {
     move(*p, QPoint(180, 299));
 
     // The box keeps the client area's proportions: 80 wide makes it 60 high, downwards.
-    QCOMPARE(w.RubberEndX, 180.0);
-    QCOMPARE(w.RubberEndY, view::RubberCornerY(100, 80, 180, 299, 400, 300));
-    QCOMPARE(w.RubberEndY, 140.0);
+    QCOMPARE(w.band().RubberEndX(), 180.0);
+    QCOMPARE(w.band().RubberEndY(), view::RubberCornerY(100, 80, 180, 299, 400, 300));
+    QCOMPARE(w.band().RubberEndY(), 140.0);
     QCOMPARE(bytes(g.image()), before);
     const QImage screen = g.screenImage();
     // The outline with its outer ring, and nothing inside or beyond it.
@@ -168,7 +168,7 @@ void TestRubberBand::movesDrawTheBoxOnTheScreenOnly() {
 
     // Above the anchor and to its left the box turns over.
     move(*p, QPoint(60, 10));
-    QCOMPARE(w.RubberEndY, 50.0);
+    QCOMPARE(w.band().RubberEndY(), 50.0);
     QCOMPARE(bytes(g.image()), before);
     QVERIFY(g.screenImage().pixel(140, 110) == g.image().pixel(140, 110));
     QVERIFY(g.screenImage().pixel(60, 50) != g.image().pixel(60, 50));
@@ -250,11 +250,12 @@ void TestRubberBand::secondRelease() {
     QFETCH(bool, selected);
     auto p = programWithClient(client.width(), client.height());
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     platform::Grafik& g = grafik(*p);
     QCOMPARE(p->window().clientWidth(), client.width());
     QCOMPARE(g.width(), client.width());
     const QByteArray image = bytes(g.image());
-    const Ausschnitt region = s.ausschnitt();
+    const Ausschnitt region = s.ausschnitt;
     const std::int32_t top = s.VerlaufTop;
     const view::RubberSelection expected =
         view::SelectRegion(anchor.x(), anchor.y(), second.x(), second.y(), client.width(),
@@ -274,27 +275,27 @@ void TestRubberBand::secondRelease() {
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(bytes(g.image()), image);
     QCOMPARE(screenBytes(g), image);
-    QCOMPARE(p->window().RubberStopX, double(second.x()));
-    QVERIFY(!s.FillWindow);
+    QCOMPARE(p->window().band().RubberStopX(), double(second.x()));
+    QVERIFY(!c.FillWindow());
     if (!selected) {
-        QCOMPARE(s.ausschnitt(), region);
+        QCOMPARE(s.ausschnitt, region);
         QCOMPARE(s.VerlaufTop, top);
-        QVERIFY(!s.CalcStartRequest);
+        QVERIFY(!c.CalcStartRequest());
         return;
     }
-    QCOMPARE(p->window().RubberStopY, expected.stopY);
-    QCOMPARE(s.ausschnitt(), expected.region);
+    QCOMPARE(p->window().band().RubberStopY(), expected.stopY);
+    QCOMPARE(s.ausschnitt, expected.region);
     QCOMPARE(s.VerlaufTop, top + 1);
     QCOMPARE(view::VerlaufEntry(s.Verlauf, top), expected.region);
-    QCOMPARE(s.ParaNeu.RealMin, expected.region.RealMin);
-    QCOMPARE(s.ParaNeu.ImagMin, expected.region.ImagMin);
+    QCOMPARE(s.ParaNeu.region.RealMin, expected.region.RealMin);
+    QCOMPARE(s.ParaNeu.region.ImagMin, expected.region.ImagMin);
     QCOMPARE(s.ParaNeu.Rechentiefe, s.Rechentiefe);
-    QVERIFY(s.CalcStartRequest);
-    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(c.CalcStartRequest());
+    QVERIFY(!c.CalcStopRequest());
 
     // The next render fits the window to the box, which has the client area's proportions.
     settle(*p);
-    QCOMPARE(s.RealMin, expected.region.RealMin);
+    QCOMPARE(s.ausschnitt.RealMin, expected.region.RealMin);
     QVERIFY(std::abs(p->window().clientWidth() * client.height() -
                      p->window().clientHeight() * client.width()) <= client.width());
     QCOMPARE(g.size(), QSize(p->window().clientWidth(), p->window().clientHeight()));
@@ -316,9 +317,10 @@ void TestRubberBand::cancel() {
     QFETCH(bool, bandOpen);
     auto p = programWithClient(400, 300);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     platform::Grafik& g = grafik(*p);
     const QByteArray image = bytes(g.image());
-    const Ausschnitt region = s.ausschnitt();
+    const Ausschnitt region = s.ausschnitt;
     const std::int32_t top = s.VerlaufTop;
     if (bandOpen) {
         release(*p, QPoint(100, 80));
@@ -344,27 +346,28 @@ void TestRubberBand::cancel() {
         return;
     QCOMPARE(screenBytes(g), image);
     QCOMPARE(bytes(g.image()), image);
-    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.ausschnitt, region);
     QCOMPARE(s.VerlaufTop, top);
-    QVERIFY(!s.CalcStartRequest);
+    QVERIFY(!c.CalcStartRequest());
     // A release after the cancel opens a new band rather than selecting.
     release(*p, QPoint(50, 50));
-    QVERIFY(p->window().RubberOn);
-    QCOMPARE(p->window().RubberStartX, 50.0);
+    QVERIFY(p->window().band().on());
+    QCOMPARE(p->window().band().RubberStartX(), 50.0);
 }
 
 void TestRubberBand::keyInTheParameterDialogLeavesTheBand() {
     auto p = programWithClient(400, 300);
-    p->paraForm().openFromMenu();
+    p->window().menus().MenuParaZeigen->trigger();
     release(*p, QPoint(100, 80));
     QTest::keyClick(p->paraForm().TextPara(0), Qt::Key_5);
-    QVERIFY(p->window().RubberOn);
-    QVERIFY(p->state.RubberActive);
+    QVERIFY(p->window().band().on());
+    QVERIFY(p->window().band().active());
 }
 
 void TestRubberBand::boxTooSmallForTheComputation() {
     auto p = programWithClient(400, 300);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     platform::Grafik& g = grafik(*p);
     // A region four units of the last place wide: a box of a tenth of the picture is less than
     // one unit and its bounds coincide.
@@ -372,7 +375,7 @@ void TestRubberBand::boxTooSmallForTheComputation() {
     const double four =
         std::nextafter(std::nextafter(std::nextafter(std::nextafter(one, 2.0), 2.0), 2.0), 2.0);
     const Ausschnitt region{one, four, 0.5, 0.5 + (four - one) * 0.75};
-    s.setAusschnitt(region);
+    s.ausschnitt = region;
     s.ParaNeu = {};
     const std::int32_t top = s.VerlaufTop;
     const QByteArray image = bytes(g.image());
@@ -388,10 +391,10 @@ void TestRubberBand::boxTooSmallForTheComputation() {
     verifyIdle(*p);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.ausschnitt, region);
     QCOMPARE(s.VerlaufTop, top);
-    QCOMPARE(s.ParaNeu.RealMin, 0.0);
-    QVERIFY(!s.CalcStartRequest);
+    QCOMPARE(s.ParaNeu.region.RealMin, 0.0);
+    QVERIFY(!c.CalcStartRequest());
     // The box stays in the stored image, outlined from (100, 80) to (140, 110), and the screen
     // shows the image.
     QCOMPARE(screenBytes(g), bytes(g.image()));
@@ -405,7 +408,7 @@ void TestRubberBand::boxTooSmallForTheComputation() {
     QVERIFY(g.image().pixel(100, 80) != g.image().pixel(120, 95));
 
     // Until the next render clears the picture.
-    p->window().MenuCalcStartClick();
+    p->window().menus().MenuCalcStart->trigger();
     settle(*p);
     QVERIFY(g.image().pixel(100, 80) == g.image().pixel(120, 95));
 }
@@ -413,12 +416,13 @@ void TestRubberBand::boxTooSmallForTheComputation() {
 void TestRubberBand::selectionWithTheDialogVisibleOnlyFillsIt() {
     auto p = programWithClient(400, 300);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     platform::Grafik& g = grafik(*p);
     dialogs::KurboParameterForm& form = p->paraForm();
-    form.openFromMenu();
+    p->window().menus().MenuParaZeigen->trigger();
     QVERIFY(form.isVisible());
     const QString leftBefore = form.TextPara(0)->text();
-    const Ausschnitt region = s.ausschnitt();
+    const Ausschnitt region = s.ausschnitt;
     const std::int32_t top = s.VerlaufTop;
     const QByteArray image = bytes(g.image());
     const view::RubberSelection expected =
@@ -433,18 +437,18 @@ void TestRubberBand::selectionWithTheDialogVisibleOnlyFillsIt() {
     if (QTest::currentTestFailed())
 
         return;
-    QCOMPARE(s.ParaNeu.RealMin, expected.region.RealMin);
-    QCOMPARE(s.ParaNeu.RealMax, expected.region.RealMax);
-    QCOMPARE(s.ParaNeu.ImagMin, expected.region.ImagMin);
-    QCOMPARE(s.ParaNeu.ImagMax, expected.region.ImagMax);
+    QCOMPARE(s.ParaNeu.region.RealMin, expected.region.RealMin);
+    QCOMPARE(s.ParaNeu.region.RealMax, expected.region.RealMax);
+    QCOMPARE(s.ParaNeu.region.ImagMin, expected.region.ImagMin);
+    QCOMPARE(s.ParaNeu.region.ImagMax, expected.region.ImagMax);
     QCOMPARE(s.ParaNeu.Rechentiefe, s.Rechentiefe);
     // The boxes show the selected region: -0.4 .. 0.4 on the real axis.
     QVERIFY(form.TextPara(0)->text() != leftBefore);
     QCOMPARE(form.TextPara(0)->text().trimmed().replace(',', '.').toDouble(), -0.4);
     QCOMPARE(form.TextPara(1)->text().trimmed().replace(',', '.').toDouble(), 0.4);
-    QCOMPARE(s.ausschnitt(), region);
+    QCOMPARE(s.ausschnitt, region);
     QCOMPARE(s.VerlaufTop, top);
-    QVERIFY(!s.CalcStartRequest);
+    QVERIFY(!c.CalcStartRequest());
     QCOMPARE(bytes(g.image()), image);
     QCOMPARE(screenBytes(g), image);
 }
@@ -474,6 +478,7 @@ void TestRubberBand::bandDuringRender() {
     QFETCH(bool, resumes);
     auto p = programWithClient(400, 300, true);
     KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
     platform::Grafik& g = grafik(*p);
     const QByteArray complete = bytes(g.image());
     const int renders = p->rendersRun();
@@ -485,7 +490,7 @@ void TestRubberBand::bandDuringRender() {
     int steps = 0;
     QTimer::singleShot(0, &p->window(), [&] {
         release(*p, QPoint(100, 80));
-        QVERIFY(s.CalcRunning && s.RubberActive);
+        QVERIFY(c.CalcRunning() && p->window().band().active());
         whileOpen = bytes(g.image());
         QTimer::singleShot(0, &p->window(), [&] {
             ++steps;
@@ -505,26 +510,27 @@ void TestRubberBand::bandDuringRender() {
             });
         });
     });
-    s.FillWindow = true;
+    c.requestRestart(FillMode::KeepWindow);
+    c.takeStartRequest();
     p->CalcGrafik();
 
     QCOMPARE(steps, 2);
     QVERIFY(drewNothing);
-    QVERIFY(!s.CalcRunning);
-    QVERIFY(!s.RubberActive);
+    QVERIFY(!c.CalcRunning());
+    QVERIFY(!p->window().band().active());
     QCOMPARE(p->rendersRun(), renders + 1);
     if (resumes) {
         // The render went on from row 0 to the end: the picture is the complete one.
-        QVERIFY(!s.CalcStartRequest);
+        QVERIFY(!c.CalcStartRequest());
         QCOMPARE(bytes(g.image()), complete);
         return;
     }
-    QVERIFY(s.CalcStartRequest);
-    QVERIFY(!s.CalcStopRequest);
+    QVERIFY(c.CalcStartRequest());
+    QVERIFY(!c.CalcStopRequest());
     QVERIFY(bytes(g.image()) != complete);
     settle(*p);
     QCOMPARE(p->rendersRun(), renders + 2);
-    QCOMPARE(s.RealMin, -2.0 + 100 * 3.2 / 400);
+    QCOMPARE(s.ausschnitt.RealMin, -2.0 + 100 * 3.2 / 400);
 }
 
 QTEST_MAIN(TestRubberBand)

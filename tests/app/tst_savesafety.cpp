@@ -48,8 +48,8 @@ void renderState(KurboProgram& program, char state) {
     dialogs::KurboParameterForm& form = program.paraForm();
     (state == 'A' ? form.OptionSW : form.OptionMehrFarben)->setChecked(true);
     program.state.FarbOffset = state == 'A' ? 3 : 7;
-    RestartRequest(program.state, FillMode::KeepWindow);
-    for (int i = 0; i < 20 && (program.state.CalcStartRequest || i < 2); ++i)
+    program.control().requestRestart(FillMode::KeepWindow);
+    for (int i = 0; i < 20 && (program.control().CalcStartRequest() || i < 2); ++i)
         program.idlePass();
 }
 

@@ -8,6 +8,7 @@
 // is taken for a hang and aborted with the seed and the last action.
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
+#include "app/Renderer.h"
 #include "dialogs/KurboInfo.h"
 #include "dialogs/KurboParameterForm.h"
 #include "io/ParameterFile.h"
@@ -265,7 +266,8 @@ void TestSoak::dialog() {
         m_program->window().menus().MenuParaZeigen->trigger();
     const KurboMainModul& s = m_program->state;
     const auto near = [&](double value) {
-        return QString::number(value + uniform(-0.5, 0.5) * (s.RealMax - s.RealMin), 'g', 17);
+        return QString::number(
+            value + uniform(-0.5, 0.5) * (s.ausschnitt.RealMax - s.ausschnitt.RealMin), 'g', 17);
     };
     const QString garbage[] = {"",    "abc",   "1E400",    "-",   "1,5",   "0.123 456",
                                "NaN", "inf",   "1e-320",   "äöü", "  ",    "12abc",
@@ -276,13 +278,13 @@ void TestSoak::dialog() {
             return garbage[uniform(0, int(std::size(garbage)) - 1)];
         switch (index) {
         case 0:
-            return near(s.RealMin);
+            return near(s.ausschnitt.RealMin);
         case 1:
-            return near(s.RealMax);
+            return near(s.ausschnitt.RealMax);
         case 2:
-            return near(s.ImagMin);
+            return near(s.ausschnitt.ImagMin);
         case 3:
-            return near(s.ImagMax);
+            return near(s.ausschnitt.ImagMax);
         default:
             return QString::number(chance(95) ? uniform(1, 300) : uniform(1, 3000));
         }
@@ -449,7 +451,7 @@ void TestSoak::perform(Action action) {
     ++m_actions;
     ++m_progress;
     const KurboMainModul& s = m_program->state;
-    const Ausschnitt before = s.ausschnitt();
+    const Ausschnitt before = s.ausschnitt;
     const bool dialogOpen = m_program->paraForm().isVisible();
     performAction(action);
     // Commands that go through the history leave the current region as its newest entry;
@@ -464,7 +466,7 @@ void TestSoak::perform(Action action) {
 
 void TestSoak::check(const Ausschnitt& before, bool throughHistory) {
     const KurboMainModul& s = m_program->state;
-    const Ausschnitt now = s.ausschnitt();
+    const Ausschnitt now = s.ausschnitt;
     if (!std::isfinite(now.RealMin) || !std::isfinite(now.RealMax) || !std::isfinite(now.ImagMin) ||
         !std::isfinite(now.ImagMax))
         fail(QStringLiteral("region not finite: %1 %2 %3 %4")
@@ -502,10 +504,10 @@ void TestSoak::check(const Ausschnitt& before, bool throughHistory) {
 void TestSoak::keepBandBusy() {
     // The render waits in its event check while a band is open; the user's next action ends
     // the wait, by timer here.
-    if (!m_program->state.RubberActive || !m_error.isEmpty())
+    if (!m_program->window().band().active() || !m_error.isEmpty())
         return;
     QTimer::singleShot(1, &m_program->window(), [this] {
-        if (!m_program->state.RubberActive)
+        if (!m_program->window().band().active())
             return;
         perform(chance(40) ? Action::Click : chance(30) ? Action::Move : pickAction());
         keepBandBusy();
@@ -516,9 +518,11 @@ void TestSoak::keepBandBusy() {
 void TestSoak::stopDeepPicture() {
     // A deep picture that an action let run on would take many seconds; the user stops it.
     const KurboMainModul& s = m_program->state;
-    if (s.Rechentiefe > 2000 && s.CalcRunning && !s.CalcStopRequest && !s.RubberActive)
+    RenderControl& c = m_program->control();
+    if (s.Rechentiefe > 2000 && c.CalcRunning() && !c.CalcStopRequest() &&
+        !m_program->window().band().active())
         QTimer::singleShot(0, &m_program->window(), [this] {
-            if (m_program->state.CalcRunning && !m_program->state.RubberActive)
+            if (m_program->control().CalcRunning() && !m_program->window().band().active())
                 perform(Action::Stop);
         });
 }
@@ -526,18 +530,19 @@ void TestSoak::stopDeepPicture() {
 void TestSoak::idlePass() {
     keepBandBusy();
     const int before = m_program->rendersRun();
-    const Ausschnitt region = m_program->state.ausschnitt();
+    const Ausschnitt region = m_program->state.ausschnitt;
     m_program->idlePass();
     m_current = Action::Count;
     const KurboMainModul& s = m_program->state;
+    RenderControl& c = m_program->control();
     // Actions delivered inside the pass have been checked already; this checks the render.
     check(region, false);
     // A render that ran to its end with nothing new requested built the table it drew with.
-    if (m_program->rendersRun() != before && !s.CalcStartRequest && !s.CalcRunning &&
+    if (m_program->rendersRun() != before && !c.CalcStartRequest() && !c.CalcRunning() &&
         !m_program->window().isMinimized() &&
-        s.FarbTabelle.size() != std::size_t(s.Rechentiefe) + 1)
+        m_program->renderer().FarbTabelle().size() != std::size_t(s.Rechentiefe) + 1)
         fail(QStringLiteral("FarbTabelle has %1 entries for Rechentiefe %2")
-                 .arg(s.FarbTabelle.size())
+                 .arg(m_program->renderer().FarbTabelle().size())
                  .arg(s.Rechentiefe));
 }
 
@@ -546,12 +551,12 @@ void TestSoak::injectDuringRender(Action action) {
     auto done = std::make_shared<bool>(false);
     m_pending = [this, action, tries, done] {
         // The idle pass delivers events before it renders: wait for the render's own check.
-        if (!m_program->state.CalcRunning && ++*tries < 3) {
+        if (!m_program->control().CalcRunning() && ++*tries < 3) {
             QTimer::singleShot(0, &m_program->window(), m_pending);
             return;
         }
         *done = true;
-        m_duringRender += m_program->state.CalcRunning ? 1 : 0;
+        m_duringRender += m_program->control().CalcRunning() ? 1 : 0;
         perform(action);
         keepBandBusy();
         stopDeepPicture();
@@ -566,8 +571,9 @@ void TestSoak::injectDuringRender(Action action) {
 void TestSoak::compareWithFreshRender() {
     KurboHauptForm& w = m_program->window();
     const KurboMainModul& s = m_program->state;
+    RenderControl& c = m_program->control();
     const platform::Grafik& g = w.grafik();
-    if (s.CalcRunning || s.CalcStartRequest)
+    if (c.CalcRunning() || c.CalcStartRequest())
         fail(QStringLiteral("the program did not settle"));
 
     KurboProgram fresh;
@@ -576,7 +582,7 @@ void TestSoak::compareWithFreshRender() {
         fresh.idlePass();
     fresh.window().setClientSize(g.width(), g.height());
     KurboMainModul& f = fresh.state;
-    f.setAusschnitt(s.ausschnitt());
+    f.ausschnitt = s.ausschnitt;
     f.Rechentiefe = s.Rechentiefe;
     f.FarbOffset = s.FarbOffset;
     f.FarbGlaettung = s.FarbGlaettung;
@@ -586,8 +592,8 @@ void TestSoak::compareWithFreshRender() {
     b.Option16Farben->setChecked(a.Option16Farben->isChecked());
     b.Option256Farben->setChecked(a.Option256Farben->isChecked());
     b.OptionMehrFarben->setChecked(a.OptionMehrFarben->isChecked());
-    RestartRequest(f, FillMode::KeepWindow);
-    for (int i = 0; i < 20 && (f.CalcStartRequest || i < 2); ++i)
+    fresh.control().requestRestart(FillMode::KeepWindow);
+    for (int i = 0; i < 20 && (fresh.control().CalcStartRequest() || i < 2); ++i)
         fresh.idlePass();
     const QImage mine = g.image();
     const QImage theirs = fresh.window().grafik().image();
@@ -600,8 +606,10 @@ void TestSoak::compareWithFreshRender() {
     else if (mine.convertToFormat(QImage::Format_RGB32) !=
              theirs.convertToFormat(QImage::Format_RGB32))
         fail(QStringLiteral("the picture differs from a fresh render of the same state"));
-    if (f.ImagMin != s.ImagMin)
-        fail(QStringLiteral("bottom edge %1, fresh render %2").arg(s.ImagMin).arg(f.ImagMin));
+    if (f.ausschnitt.ImagMin != s.ausschnitt.ImagMin)
+        fail(QStringLiteral("bottom edge %1, fresh render %2")
+                 .arg(s.ausschnitt.ImagMin)
+                 .arg(f.ausschnitt.ImagMin));
 }
 
 void TestSoak::randomUserActions() {
@@ -653,7 +661,7 @@ void TestSoak::randomUserActions() {
         // left to finish; its actions arrive in the middle of it.
         if (chance(40) || m_program->state.Rechentiefe > 2000) {
             // Ask for a picture first, so that the action lands in the middle of it.
-            if (!m_program->state.CalcStartRequest && !m_program->state.RubberActive)
+            if (!m_program->control().CalcStartRequest() && !m_program->window().band().active())
                 m_program->window().menus().MenuCalcStart->trigger();
             injectDuringRender(action);
         } else {
@@ -678,7 +686,7 @@ void TestSoak::randomUserActions() {
 
     // The last action brings the window back, so that the last picture can be complete.
     if (m_error.isEmpty()) {
-        if (m_program->state.RubberActive)
+        if (m_program->window().band().active())
             perform(Action::RightClick);
         perform(Action::Restore);
         if (m_program->state.Rechentiefe > 2000) {
@@ -687,7 +695,7 @@ void TestSoak::randomUserActions() {
             m_program->paraForm().TextPara(4)->setText(QStringLiteral("200"));
             m_program->paraForm().OKButton->click();
         }
-        for (int i = 0; i < 50 && (m_program->state.CalcStartRequest || i < 2); ++i)
+        for (int i = 0; i < 50 && (m_program->control().CalcStartRequest() || i < 2); ++i)
             idlePass();
         idlePass();
         compareWithFreshRender();
@@ -722,16 +730,17 @@ void TestSoak::renderKeepsTheRegionDrawable() {
     program.startUp();
     program.idlePass();
     KurboMainModul& s = program.state;
+    RenderControl& c = program.control();
     program.window().setClientSize(160, clientHeight);
-    s.setAusschnitt(region);
-    RestartRequest(s, FillMode::KeepWindow);
+    s.ausschnitt = region;
+    c.requestRestart(FillMode::KeepWindow);
     for (int i = 0; i < 5; ++i)
         program.idlePass();
-    QVERIFY(!s.CalcStartRequest);
-    QVERIFY(std::isfinite(s.ImagMin));
-    QVERIFY(std::isfinite(s.ImagMax - s.ImagMin));
-    QVERIFY(s.ImagMin != s.ImagMax);
-    QCOMPARE(s.ImagMax, region.ImagMax);
+    QVERIFY(!c.CalcStartRequest());
+    QVERIFY(std::isfinite(s.ausschnitt.ImagMin));
+    QVERIFY(std::isfinite(s.ausschnitt.ImagMax - s.ausschnitt.ImagMin));
+    QVERIFY(s.ausschnitt.ImagMin != s.ausschnitt.ImagMax);
+    QCOMPARE(s.ausschnitt.ImagMax, region.ImagMax);
 }
 
 QTEST_MAIN(TestSoak)

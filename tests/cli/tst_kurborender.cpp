@@ -2,6 +2,11 @@
 #include "cli/ReplacingFile.h"
 #include "colour/FarbTabelle.h"
 #include "render/RowScheme.h"
+#include "render/deep/DeepKernel.h"
+#include "render/deep/DeepPicture.h"
+#include "render/deep/ExactPixel.h"
+#include "render/deep/Perturbation.h"
+#include "support/KurboRenderRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +16,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,23 +26,10 @@ using namespace kurbo;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
-Outcome run(const QStringList& arguments) {
-    std::vector<std::string> texts;
-    for (const QString& a : arguments)
-        texts.push_back(a.toStdString());
-    std::vector<std::string_view> views(texts.begin(), texts.end());
-    std::ostringstream out, err;
-    Outcome outcome;
-    outcome.code = cli::RunKurboRender(views, out, err, false);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
+Outcome run(const QStringList& arguments, bool terminal = false) {
+    return test::RunKurboRender(arguments, terminal);
 }
 
 // The viewer's picture: the colour table applied to the drawn rows 0..h-1, columns 0..w-1.
@@ -74,7 +68,11 @@ private slots:
     void wrongCommandLines();
     void pictureEqualsViewer_data();
     void pictureEqualsViewer();
+    void pngEqualsBmpInOtherDecoders_data();
+    void pngEqualsBmpInOtherDecoders();
     void sizeFollowsRegionWhenNotGiven();
+    void centreViewAgreesWithExactReference_data();
+    void centreViewAgreesWithExactReference();
     void unreadableParameterFile();
     void parameterFileWithoutValue_data();
     void parameterFileWithoutValue();
@@ -124,6 +122,41 @@ void TestKurboRender::wrongCommandLines_data() {
                                  << "Mehr als eine Ausgabedatei";
     QTest::newRow("two parameter files")
         << QStringList{"a.kbo", "b.kbo", "-o", "a.bmp"} << "Mehr als eine Parameterdatei";
+    const QStringList view{"--centre", "-0.75", "0.1", "--width", "1e-20"};
+    QTest::newRow("centre part not a number")
+        << QStringList{"--centre", "-0.75", "0,1", "--width", "1e-5", "-o", "a.png"}
+        << "zwei Dezimalzahlen";
+    QTest::newRow("centre with one part")
+        << QStringList{"--width", "1e-5", "--centre", "-0.75", "-o", "a.png"}
+        << "zwei Dezimalzahlen";
+    QTest::newRow("width zero") << QStringList{"--centre", "0",  "0",    "--width",
+                                               "0.0e-5",   "-o", "a.png"}
+                                << "Ungültige Breite „0.0e-5“";
+    QTest::newRow("width negative")
+        << QStringList{"--centre", "0", "0", "--width", "-1e-5", "-o", "a.png"}
+        << "Ungültige Breite";
+    QTest::newRow("width with a second exponent")
+        << QStringList{"--centre", "0", "0", "--width", "1e-5e2", "-o", "a.png"}
+        << "Ungültige Breite";
+    QTest::newRow("width beyond every exponent")
+        << QStringList{"--centre", "0", "0", "--width", "1e-100001", "-o", "a.png"}
+        << "Ungültige Breite";
+    QTest::newRow("depth zero")
+        << (view + QStringList{"--depth", "0", "-o", "a.png"})
+        << "Ungültige Rechentiefe „0“: erwartet wird eine Zahl von 1 bis 10000000.";
+    QTest::newRow("depth beyond ten million")
+        << (view + QStringList{"--depth", "10000001", "-o", "a.png"}) << "Ungültige Rechentiefe";
+    QTest::newRow("depth not a number")
+        << (view + QStringList{"--depth", "1e5", "-o", "a.png"}) << "Ungültige Rechentiefe";
+    QTest::newRow("offset twelve")
+        << (view + QStringList{"--offset", "12", "-o", "a.png"})
+        << "Ungültiger Farboffset „12“: erwartet wird eine Zahl von 0 bis 11.";
+    QTest::newRow("smoothing zero")
+        << (view + QStringList{"--smoothing", "0", "-o", "a.png"}) << "Ungültige Farbglättung";
+    QTest::newRow("centre and parameter file")
+        << (view + QStringList{"a.kbo", "-o", "a.png"}) << "schließen sich aus";
+    QTest::newRow("depth with a parameter file")
+        << QStringList{"a.kbo", "--depth", "500", "-o", "a.png"} << "gelten nur mit „--centre“";
 }
 
 void TestKurboRender::wrongCommandLines() {
@@ -176,6 +209,136 @@ void TestKurboRender::pictureEqualsViewer() {
         for (int x = 0; x < w; ++x)
             if (written.pixel(x, y) != viewer.image.pixel(x, y))
                 QFAIL(qPrintable(QString("pixel %1, %2 differs").arg(x).arg(y)));
+}
+
+namespace {
+
+// Passes the cells on and notes which ones were computed rather than copied.
+class NotingKernel final : public render::CellKernel {
+public:
+    explicit NotingKernel(render::CellKernel& inner) : m_inner(inner) {}
+    bool compute(std::int32_t y, std::span<const std::int32_t> xs, std::span<std::int32_t> out,
+                 std::int32_t depth, const std::atomic<bool>& cancel) override {
+        for (std::int32_t x : xs)
+            computed.insert({x, y});
+        return m_inner.compute(y, xs, out, depth, cancel);
+    }
+    std::set<std::pair<int, int>> computed;
+
+private:
+    render::CellKernel& m_inner;
+};
+
+} // namespace
+
+void TestKurboRender::centreViewAgreesWithExactReference_data() {
+    QTest::addColumn<QString>("re");
+    QTest::addColumn<QString>("im");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("mode");
+    // Close to the Misiurewicz point M(4,1) near -0.1011 + 0.9563i, where the set branches at
+    // every scale.
+    QTest::newRow("double range, width 1e-7") << "-0.1010963638456221610240554457386"
+                                              << "0.9562865108091415007704860577299"
+                                              << "1e-7"
+                                              << "grad";
+    QTest::newRow("beyond double precision, width 3e-35")
+        << "-0.10109636384562216102578544573862256546380544282625348"
+        << "0.95628651080914150077109605772997743580983333651052917"
+        << "3e-35"
+        << "16";
+}
+
+// A view by centre and width through the engine is the picture of the row scheme on its
+// own, and its computed pixels have the counts MPFR gives each pixel on its own.
+void TestKurboRender::centreViewAgreesWithExactReference() {
+    QFETCH(QString, re);
+    QFETCH(QString, im);
+    QFETCH(QString, width);
+    QFETCH(QString, mode);
+    const int w = 48, h = 35, depth = 3000;
+    const QString output = m_dir.filePath("mitte.png");
+    const Outcome outcome =
+        run({"--centre", re, im, "--width", width, "--size", QString("%1x%2").arg(w).arg(h),
+             "--depth", QString::number(depth), "--offset", "1", "--smoothing", "4", "--mode", mode,
+             "-o", output});
+    QCOMPARE(outcome.code, 0);
+    QVERIFY(outcome.err.empty());
+
+    deep::DeepView view;
+    view.re = *deep::ParseDecimal(re.toStdString());
+    view.im = *deep::ParseDecimal(im.toStdString());
+    view.width = *deep::ParseDecimal(width.toStdString());
+    view.w = w;
+    view.h = h;
+    view.depth = depth;
+    deep::DeepReference reference(*deep::ComputeReferenceOrbit(
+        view.re, view.im, depth, deep::StartPrecision(view.re, view.im, view.width)));
+    const deep::DeepPicture picture(reference, view);
+    deep::DeepCellKernel cells(picture);
+    NotingKernel noting(cells);
+    const colour::FarbModus modus =
+        mode == "16" ? colour::FarbModus::Farben16 : colour::FarbModus::Gradient;
+    PictureSink scheme(w, h, colour::MakeFarbTabelle(depth, modus, 1, 4));
+    render::RowBuffers buffers;
+    QVERIFY(render::RunRowScheme({Ausschnitt{}, w, h, depth}, buffers, scheme, noting));
+
+    QImage written(output);
+    QCOMPARE(written.size(), QSize(w, h));
+    QVERIFY(written.convertToFormat(QImage::Format_RGB32) == scheme.image);
+
+    int computed = 0, wrong = 0;
+    for (const auto& [x, y] : noting.computed) {
+        if (x >= w || y >= h)
+            continue;
+        ++computed;
+        const std::int32_t exact =
+            deep::IterateExact(view, x, y, reference.orbit().precisionBits + 128);
+        deep::PerturbationCounters unused;
+        wrong += picture.iterate(x, y, unused) != exact;
+    }
+    QVERIFY(computed > w * h / 4);
+    QVERIFY2(wrong * 1000 <= computed,
+             qPrintable(QString("%1 of %2 wrong").arg(wrong).arg(computed)));
+}
+
+void TestKurboRender::pngEqualsBmpInOtherDecoders_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    // Each decoder writes the picture's bytes red, green, blue, top row first.
+    QTest::newRow("ImageMagick") << "convert" << QStringList{"-depth", "8", "rgb:-"};
+    QTest::newRow("Python Imaging Library")
+        << "/usr/bin/python3"
+        << QStringList{"-c", "import sys; from PIL import Image; "
+                             "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB')"
+                             ".tobytes())"};
+}
+
+void TestKurboRender::pngEqualsBmpInOtherDecoders() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    // Big enough for many bands compressed on several threads.
+    const QString bmp = m_dir.filePath("decoder.bmp");
+    const QString png = m_dir.filePath("decoder.png");
+    QCOMPARE(run({m_kbo, "--size", "700x500", "--threads", "4", "-o", bmp}).code, 0);
+    QCOMPARE(run({m_kbo, "--size", "700x500", "--threads", "4", "-o", png}).code, 0);
+    const QImage reference = QImage(bmp).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(reference.size(), QSize(700, 500));
+    QByteArray expected;
+    for (int y = 0; y < reference.height(); ++y)
+        expected.append(reinterpret_cast<const char*>(reference.constScanLine(y)),
+                        reference.width() * 3);
+
+    QProcess decoder;
+    if (program == "convert")
+        decoder.start(program, QStringList{png} + arguments);
+    else
+        decoder.start(program, arguments + QStringList{png});
+    QVERIFY2(decoder.waitForFinished(60000), qPrintable(program + " did not finish"));
+    QVERIFY2(decoder.exitCode() == 0, decoder.readAllStandardError().constData());
+    const QByteArray decoded = decoder.readAllStandardOutput();
+    QCOMPARE(decoded.size(), expected.size());
+    QVERIFY(decoded == expected);
 }
 
 void TestKurboRender::sizeFollowsRegionWhenNotGiven() {
@@ -347,16 +510,17 @@ void TestKurboRender::signalLeavesTargetAsItWas() {
     QFETCH(QString, name);
     QFETCH(bool, targetExists);
     QTemporaryDir dir;
-    // Inside the set at the greatest depth: every computed pixel takes 32766 iterations, so
-    // one thread needs far longer than the test waits.
+    // Just right of the cusp at 0.25 every point escapes, but only after some 29000
+    // iterations, which no shortcut for points inside the set can skip: one thread needs far
+    // longer for this picture than the test waits.
     const QString kbo = dir.filePath("lang.kbo");
-    writeFile(kbo, "-0.1,0.1\r\n-0.1,0.1\r\n32766\r\n3,10\r\n");
+    writeFile(kbo, ".250000011,.250000012\r\n-.0000000005,.0000000005\r\n32766\r\n3,10\r\n");
     const QString output = dir.filePath(name);
     if (targetExists)
         writeFile(output, "das alte Bild");
 
     QProcess render;
-    render.start(KURBO_RENDER, {kbo, "--size", "3000x3000", "--threads", "1", "-o", output});
+    render.start(KURBO_RENDER, {kbo, "--size", "6000x6000", "--threads", "1", "-o", output});
     QVERIFY(render.waitForStarted());
     const QStringList before =
         targetExists ? QStringList{"lang.kbo", name} : QStringList{"lang.kbo"};

@@ -5,16 +5,18 @@
 
 using kurbo::colour::Blue;
 using kurbo::colour::FarbModus;
+using kurbo::colour::FarbOption;
 using kurbo::colour::Green;
 using kurbo::colour::Grundfarben;
 using kurbo::colour::GrundfarbenPaletteNumbers;
 using kurbo::colour::MakeFarbTabelle;
-using kurbo::colour::ModusFromOptions;
+using kurbo::colour::ModusFromOption;
 using kurbo::colour::PackColour;
 using kurbo::colour::Red;
 using kurbo::colour::StandardPaletteColour;
 
 Q_DECLARE_METATYPE(FarbModus)
+Q_DECLARE_METATYPE(FarbOption)
 
 namespace {
 
@@ -33,8 +35,8 @@ class TestFarbTabelle : public QObject {
     Q_OBJECT
 private slots:
     void packing();
-    void modusFromOptions_data();
-    void modusFromOptions();
+    void modusFromOption_data();
+    void modusFromOption();
     void grundfarben_data();
     void grundfarben();
     void startParameters_data();
@@ -63,22 +65,22 @@ void TestFarbTabelle::packing() {
     QCOMPARE(Blue(colour), 255);
 }
 
-void TestFarbTabelle::modusFromOptions_data() {
-    QTest::addColumn<bool>("sw");
-    QTest::addColumn<bool>("farben16");
+void TestFarbTabelle::modusFromOption_data() {
+    QTest::addColumn<FarbOption>("option");
     QTest::addColumn<FarbModus>("modus");
 
-    QTest::newRow("black and white") << true << false << FarbModus::Schwarzweiss;
-    QTest::newRow("black and white wins over sixteen") << true << true << FarbModus::Schwarzweiss;
-    QTest::newRow("sixteen colours") << false << true << FarbModus::Farben16;
-    QTest::newRow("neither is the gradient") << false << false << FarbModus::Gradient;
+    QTest::newRow("black and white") << FarbOption::OptionSW << FarbModus::Schwarzweiss;
+    QTest::newRow("sixteen colours") << FarbOption::Option16Farben << FarbModus::Farben16;
+    QTest::newRow("256 colours draw the gradient")
+        << FarbOption::Option256Farben << FarbModus::Gradient;
+    QTest::newRow("more than 256 colours draw the gradient")
+        << FarbOption::OptionMehrFarben << FarbModus::Gradient;
 }
 
-void TestFarbTabelle::modusFromOptions() {
-    QFETCH(bool, sw);
-    QFETCH(bool, farben16);
+void TestFarbTabelle::modusFromOption() {
+    QFETCH(FarbOption, option);
     QFETCH(FarbModus, modus);
-    QCOMPARE(ModusFromOptions(sw, farben16), modus);
+    QCOMPARE(ModusFromOption(option), modus);
 }
 
 void TestFarbTabelle::grundfarben_data() {

@@ -1,9 +1,9 @@
-#include "app/KurboMainModul.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/KurboParameterForm.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,16 +12,18 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include <memory>
 
-using kurbo::KurboMainModul;
-using kurbo::colour::FarbModus;
+using kurbo::colour::FarbOption;
+using kurbo::colour::OptionsForColorDepth;
 using kurbo::dialogs::DialogFontFamily;
 using kurbo::dialogs::KurboParameterForm;
+using kurbo::dialogs::LabelTextFits;
 using kurbo::dialogs::Twips;
 
-Q_DECLARE_METATYPE(FarbModus)
+Q_DECLARE_METATYPE(FarbOption)
 
 namespace {
 
@@ -61,12 +63,14 @@ private slots:
     void displayFormOnLeaving();
     void enterOrder_data();
     void enterOrder();
+    void enterOnButtons_data();
+    void enterOnButtons();
     void colourBoxesClampedOnLeaving_data();
     void colourBoxesClampedOnLeaving();
 
     void ok_data();
     void ok();
-    void okWhileRenderingStopsIt();
+    void okByKeyboardHandsBackOnce();
     void okKeepsOffsetInRangeWithoutLeavingTheBox_data();
     void okKeepsOffsetInRangeWithoutLeavingTheBox();
     void accessKeys();
@@ -79,31 +83,47 @@ private slots:
 
 private:
     QLineEdit* box(const QString& name) const;
+    // A form beside the main window whose answers the test records.
+    KurboParameterForm* makeForm(QChar decimalSeparator);
     void open();
     void typeInto(QLineEdit* target, const QString& text);
     void leave(QLineEdit* target);
 
     std::unique_ptr<QWidget> m_main;
-    std::unique_ptr<KurboMainModul> m_state;
     KurboParameterForm* m_form = nullptr;
     QStringList m_messages;
+    // What the program hands the dialog: the defaults of a run that has just started.
+    kurbo::io::ParameterSet m_shown{{-2.0, 1.2, -1.25, 1.25}, 100, 3, 10};
+    // What the dialog handed back.
+    QList<kurbo::io::ParameterSet> m_accepted;
+    QList<FarbOption> m_picked;
 };
 
 void TestKurboParameterForm::init() {
-    m_state = std::make_unique<KurboMainModul>();
     m_main = std::make_unique<QWidget>();
     m_main->setGeometry(60, 50, 400, 300);
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_form = new KurboParameterForm(*m_state, m_main.get(), QLatin1Char(','));
     m_messages.clear();
-    m_form->setMessageDisplay([this](const QString& text) { m_messages << text; });
+    m_accepted.clear();
+    m_picked.clear();
+    m_shown = {{-2.0, 1.2, -1.25, 1.25}, 100, 3, 10};
+    m_form = makeForm(QLatin1Char(','));
 }
 
 void TestKurboParameterForm::cleanup() {
     m_main.reset(); // the form goes with its parent
     m_form = nullptr;
-    m_state.reset();
+}
+
+KurboParameterForm* TestKurboParameterForm::makeForm(QChar decimalSeparator) {
+    auto* form = new KurboParameterForm(m_main.get(), decimalSeparator);
+    form->setMessageDisplay([this](const QString& text) { m_messages << text; });
+    connect(form, &KurboParameterForm::accepted, this,
+            [this](const kurbo::io::ParameterSet& values) { m_accepted << values; });
+    connect(form, &KurboParameterForm::farbOptionPicked, this,
+            [this](FarbOption option) { m_picked << option; });
+    return form;
 }
 
 QLineEdit* TestKurboParameterForm::box(const QString& name) const {
@@ -114,9 +134,9 @@ QLineEdit* TestKurboParameterForm::box(const QString& name) const {
 
 // The menu command on a visible, active dialog, with the first paint done.
 void TestKurboParameterForm::open() {
-    m_form->openFromMenu();
+    m_form->ShowParameter(m_shown);
     QVERIFY(QTest::qWaitForWindowActive(m_form));
-    QTRY_VERIFY(!m_state->ParaFormSetFocus);
+    QTRY_VERIFY(!m_form->focusPending());
 }
 
 // As a user does it: click into the box, which selects its text, and type over it.
@@ -263,7 +283,6 @@ void TestKurboParameterForm::fonts() {
     const QString family = DialogFontFamily();
     QCOMPARE(m_form->font().family(), family);
     QVERIFY(m_form->font().bold());
-    QCOMPARE(m_form->font().pointSizeF(), 8.25);
     const QList<QWidget*> regular{m_form->TextPara(0), m_form->TextFarbe(1),  m_form->OptionSW,
                                   m_form->OKButton,    m_form->AbbruchButton, m_form->Label(1)};
     for (QWidget* w : regular) {
@@ -273,6 +292,38 @@ void TestKurboParameterForm::fonts() {
     QVERIFY(m_form->Label(4)->font().underline());
     QVERIFY(m_form->Label(6)->font().underline());
     QVERIFY(!m_form->Label(14)->font().underline());
+    // One font for every label, as the screen shows it: the same face at the same size and
+    // width; only the underline of two captions differs. The boxes, options and buttons
+    // beside them have that size too.
+    const QList<QLabel*> labels = m_form->findChildren<QLabel*>();
+    const QFontInfo first(labels.front()->font());
+    const double size = labels.front()->font().pointSizeF();
+    for (QLabel* label : labels) {
+        const QFontInfo info(label->font());
+        QCOMPARE(info.family(), first.family());
+        QCOMPARE(info.pointSizeF(), first.pointSizeF());
+        QCOMPARE(label->font().pointSizeF(), size);
+        QCOMPARE(label->font().stretch(), int{QFont::Unstretched});
+    }
+    for (QWidget* w : regular)
+        QCOMPARE(w->font().pointSizeF(), size);
+    // The size is the largest at which every label fits, up to the specified 8.25 points.
+    QVERIFY(size >= 7.0 && size <= 8.25);
+    if (size < 8.25) {
+        const bool allFitLarger = std::all_of(labels.begin(), labels.end(), [&](QLabel* label) {
+            QLabel probe(label->text());
+            QFont larger = label->font();
+            larger.setPointSizeF(size + 0.25);
+            probe.setFont(larger);
+            probe.setWordWrap(label->wordWrap());
+            probe.resize(label->size());
+            return LabelTextFits(&probe);
+        });
+        QVERIFY(!allFitLarger);
+    }
+    // The build machine has a face of the classic metrics or a stand-in of its successors'.
+    QVERIFY2(family == "MS Sans Serif" || family == "Liberation Sans" || family == "Arimo",
+             qPrintable(family));
     // Whatever face stands in, no label's text is cut off by its box.
     for (QLabel* label : m_form->findChildren<QLabel*>()) {
         QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
@@ -295,7 +346,7 @@ void TestKurboParameterForm::defaultsShown() {
     m_main.reset();
     m_main = std::make_unique<QWidget>();
     m_main->show();
-    m_form = new KurboParameterForm(*m_state, m_main.get(), separator);
+    m_form = makeForm(separator);
     QCOMPARE(m_form->decimalSeparator(), separator);
 
     open();
@@ -305,37 +356,33 @@ void TestKurboParameterForm::defaultsShown() {
                             m_form->TextFarbe(1)->text()};
     QCOMPARE(shown, texts);
     QVERIFY(m_form->OKButton->hasFocus());
-    QCOMPARE(m_state->ParaNeu.Rechentiefe, 100);
-    QCOMPARE(m_state->ParaNeu.ImagMin, -1.25);
 }
 
 void TestKurboParameterForm::showsThePendingSetNotTheCurrentRegion() {
     // As after a rubber-band selection: the pending set differs from what is shown.
-    m_state->ParaNeu = {-0.743643887037151, -0.5, 0.0000001, 1234.5678, 250};
-    m_state->FarbOffset = 0;
-    m_form->ShowParameter();
+    m_shown = {{-0.743643887037151, -0.5, 0.0000001, 1234.5678}, 250, 0, 10};
+    m_form->ShowParameter(m_shown);
     QCOMPARE(m_form->TextPara(0)->text(), QStringLiteral("-0.743 643 887 037"));
     QCOMPARE(m_form->TextPara(1)->text(), QStringLiteral("-0.5"));
     QCOMPARE(m_form->TextPara(2)->text(), QStringLiteral("0.000 000 1"));
     QCOMPARE(m_form->TextPara(3)->text(), QStringLiteral("1234.567 8"));
     QCOMPARE(m_form->TextPara(4)->text(), QStringLiteral("250"));
     QCOMPARE(m_form->TextFarbe(0)->text(), QStringLiteral("0"));
-    QVERIFY(m_state->ParaFormSetFocus);
+    QVERIFY(m_form->focusPending());
     QVERIFY(m_form->isVisible());
-    QCOMPARE(m_state->RealMin, -2.0);
+    QVERIFY(m_accepted.isEmpty());
 }
 
 void TestKurboParameterForm::firstShowPlacesBesideMainWindow() {
-    m_state->ParaFormFirstShow = true;
+    QVERIFY(m_form->firstShowPending());
     m_main->move(120, 90);
     const Twips tw = Twips::forWidget(m_form);
     open();
-    QVERIFY(!m_state->ParaFormFirstShow);
+    QVERIFY(!m_form->firstShowPending());
     QCOMPARE(m_form->pos(), m_main->frameGeometry().topLeft() + tw.point(500, 500));
 }
 
 void TestKurboParameterForm::reopeningDiscardsEditsAndKeepsPosition() {
-    m_state->ParaFormFirstShow = true;
     open();
     m_form->move(m_form->pos() + QPoint(70, 40));
     const QPoint moved = m_form->pos();
@@ -350,16 +397,16 @@ void TestKurboParameterForm::reopeningDiscardsEditsAndKeepsPosition() {
     QCOMPARE(m_form->pos(), moved);
     QCOMPARE(m_form->TextPara(0)->text(), QStringLiteral("-2"));
     QCOMPARE(m_form->TextFarbe(1)->text(), QStringLiteral("10"));
-    QCOMPARE(m_state->FarbGlaettung, 10);
+    QVERIFY(m_accepted.isEmpty());
 }
 
 void TestKurboParameterForm::refillWhileVisibleMovesFocusToOk() {
     open();
     typeInto(m_form->TextPara(2), QStringLiteral("0.5"));
-    m_state->ParaNeu.ImagMin = -0.25;
-    m_form->ShowParameter();
+    m_shown.region.ImagMin = -0.25;
+    m_form->ShowParameter(m_shown);
     QTRY_VERIFY(m_form->OKButton->hasFocus());
-    QVERIFY(!m_state->ParaFormSetFocus);
+    QVERIFY(!m_form->focusPending());
     QCOMPARE(m_form->TextPara(2)->text(), QStringLiteral("-0.25"));
 }
 
@@ -450,7 +497,7 @@ void TestKurboParameterForm::displayFormOnLeaving() {
     m_main.reset();
     m_main = std::make_unique<QWidget>();
     m_main->show();
-    m_form = new KurboParameterForm(*m_state, m_main.get(), separator);
+    m_form = makeForm(separator);
     open();
     typeInto(m_form->TextPara(3), typed);
     leave(m_form->TextPara(3));
@@ -489,8 +536,44 @@ void TestKurboParameterForm::enterOrder() {
     // The key never reaches a box and presses no button.
     QCOMPARE(start->text(), before);
     QVERIFY(m_form->isVisible());
-    QVERIFY(!m_state->CalcStartRequest);
+    QVERIFY(m_accepted.isEmpty());
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestKurboParameterForm::enterOnButtons_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("applies");
+    QTest::addColumn<bool>("hides");
+    QTest::newRow("option button presses nothing") << "sw" << false << false;
+    QTest::newRow("selected option button presses nothing") << "mehr" << false << false;
+    QTest::newRow("OK with the focus is pressed") << "ok" << true << true;
+    QTest::newRow("Abbruch with the focus is pressed") << "abbruch" << false << true;
+}
+
+void TestKurboParameterForm::enterOnButtons() {
+    QFETCH(QString, focus);
+    QFETCH(bool, applies);
+    QFETCH(bool, hides);
+    m_form->setupColourOptions(kurbo::colour::OptionsForColorDepth(32768));
+    open();
+    // Neither button ever becomes the dialog's default button.
+    QVERIFY(!m_form->OKButton->autoDefault() && !m_form->AbbruchButton->autoDefault());
+    QWidget* target = focus == "sw"     ? static_cast<QWidget*>(m_form->OptionSW)
+                      : focus == "mehr" ? static_cast<QWidget*>(m_form->OptionMehrFarben)
+                      : focus == "ok"   ? static_cast<QWidget*>(m_form->OKButton)
+                                        : static_cast<QWidget*>(m_form->AbbruchButton);
+    target->setFocus(Qt::TabFocusReason);
+    QVERIFY(target->hasFocus());
+    const bool mehrBefore = m_form->OptionMehrFarben->isChecked();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        if (!m_form->isVisible())
+            break;
+        QTest::keyClick(target, key);
+    }
+    QCOMPARE(m_accepted.size(), applies ? 1 : 0);
+    QCOMPARE(m_form->isVisible(), !hides);
+    QCOMPARE(m_form->OptionMehrFarben->isChecked(), mehrBefore);
+    QVERIFY(!m_form->OKButton->isDefault() && !m_form->AbbruchButton->isDefault());
 }
 
 void TestKurboParameterForm::colourBoxesClampedOnLeaving_data() {
@@ -592,8 +675,6 @@ void TestKurboParameterForm::ok() {
     QFETCH(int, farbGlaettung);
 
     open();
-    const kurbo::ParaSet paraNeu = m_state->ParaNeu;
-    const int verlaufTop = m_state->VerlaufTop;
     for (const Edit& edit : edits)
         typeInto(box(edit.box), edit.text);
     QStringList texts;
@@ -604,11 +685,7 @@ void TestKurboParameterForm::ok() {
     if (!message.isEmpty()) {
         QCOMPARE(m_messages, QStringList{message});
         QVERIFY(m_form->isVisible());
-        QVERIFY(!m_state->CalcStartRequest);
-        QCOMPARE(m_state->ausschnitt(), (kurbo::Ausschnitt{-2.0, 1.2, -1.25, 1.25}));
-        QCOMPARE(m_state->Rechentiefe, 100);
-        QCOMPARE(m_state->FarbOffset, 3);
-        QCOMPARE(m_state->FarbGlaettung, 10);
+        QVERIFY(m_accepted.isEmpty());
         // The texts stay as they were when OK was pressed.
         for (int i = 0; i < 5; ++i)
             QCOMPARE(m_form->TextPara(i)->text(), texts[i]);
@@ -617,33 +694,26 @@ void TestKurboParameterForm::ok() {
 
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(m_state->Rechentiefe, rechentiefe);
-    QCOMPARE(m_state->FarbOffset, farbOffset);
-    QCOMPARE(m_state->FarbGlaettung, farbGlaettung);
+    QCOMPARE(m_accepted.size(), 1);
+    const kurbo::io::ParameterSet& values = m_accepted.first();
+    QCOMPARE(values.Rechentiefe, rechentiefe);
+    QCOMPARE(values.FarbOffset, farbOffset);
+    QCOMPARE(values.FarbGlaettung, farbGlaettung);
+    kurbo::Ausschnitt region = m_shown.region;
     for (const Edit& edit : edits) {
         if (edit.box == "para0")
-            QCOMPARE(m_state->RealMin, edit.text.toDouble());
+            region.RealMin = edit.text.toDouble();
         if (edit.box == "para1")
-            QCOMPARE(m_state->RealMax, edit.text.toDouble());
+            region.RealMax = edit.text.toDouble();
     }
-    QVERIFY(m_state->CalcStartRequest);
-    QVERIFY(!m_state->CalcStopRequest);
-    // OK fits the window to the region instead of filling it.
-    QVERIFY(!m_state->FillWindow);
-    QCOMPARE(m_state->ParaNeu.RealMin, paraNeu.RealMin);
-    QCOMPARE(m_state->ParaNeu.Rechentiefe, paraNeu.Rechentiefe);
-    QCOMPARE(m_state->VerlaufTop, verlaufTop);
+    QCOMPARE(values.region, region);
 }
 
-void TestKurboParameterForm::okWhileRenderingStopsIt() {
+void TestKurboParameterForm::okByKeyboardHandsBackOnce() {
     open();
-    m_state->CalcRunning = true;
-    int restarts = 0;
-    connect(m_form, &KurboParameterForm::restartRequested, this, [&restarts] { ++restarts; });
     QTest::keyClick(m_form->OKButton, Qt::Key_Space);
-    QVERIFY(m_state->CalcStopRequest);
-    QVERIFY(m_state->CalcStartRequest);
-    QCOMPARE(restarts, 1);
+    QCOMPARE(m_accepted.size(), 1);
+    QVERIFY(!m_form->isVisible());
 }
 
 void TestKurboParameterForm::okKeepsOffsetInRangeWithoutLeavingTheBox_data() {
@@ -662,7 +732,8 @@ void TestKurboParameterForm::okKeepsOffsetInRangeWithoutLeavingTheBox() {
     m_form->TextFarbe(0)->setText(text);
     m_form->OKButton->click();
     QVERIFY(m_messages.isEmpty());
-    QCOMPARE(m_state->FarbOffset, farbOffset);
+    QCOMPARE(m_accepted.size(), 1);
+    QCOMPARE(m_accepted.first().FarbOffset, farbOffset);
 }
 
 void TestKurboParameterForm::accessKeys() {
@@ -679,7 +750,7 @@ void TestKurboParameterForm::accessKeys() {
     QWidget* second = QApplication::focusWidget();
     QCOMPARE((QSet<QWidget*>{first, second}),
              (QSet<QWidget*>{m_form->OKButton, m_form->TextFarbe(0)}));
-    QVERIFY(!m_state->CalcStartRequest);
+    QVERIFY(m_accepted.isEmpty());
     QVERIFY(m_form->isVisible());
     // A button's access key presses it the way a click does, after a short visible delay.
     QTest::keyClick(m_form, Qt::Key_A, Qt::AltModifier);
@@ -689,8 +760,8 @@ void TestKurboParameterForm::accessKeys() {
 void TestKurboParameterForm::refusalShowsPlainMessageBox() {
     // The real message box, answered by a timer so that the test does not wait for a user.
     m_form->setMessageDisplay(nullptr);
-    auto* form = new KurboParameterForm(*m_state, m_main.get(), QLatin1Char(','));
-    form->openFromMenu();
+    auto* form = new KurboParameterForm(m_main.get(), QLatin1Char(','));
+    form->ShowParameter(m_shown);
     QVERIFY(QTest::qWaitForWindowExposed(form));
     form->TextPara(4)->setText(QStringLiteral("0"));
 
@@ -723,7 +794,7 @@ void TestKurboParameterForm::cancelling_data() {
 
 void TestKurboParameterForm::cancelling() {
     QFETCH(QString, how);
-    m_form->setupColourOptions(32768);
+    m_form->setupColourOptions(OptionsForColorDepth(32768));
     open();
     QTest::mouseClick(m_form->Option16Farben, Qt::LeftButton);
     QVERIFY(m_form->Option16Farben->isChecked());
@@ -736,10 +807,9 @@ void TestKurboParameterForm::cancelling() {
         m_form->close();
 
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(m_form->colourMode(), FarbModus::Farben16);
-    QVERIFY(!m_form->option256Selected());
-    QCOMPARE(m_state->Rechentiefe, 100);
-    QVERIFY(!m_state->CalcStartRequest);
+    QCOMPARE(m_form->farbOption(), FarbOption::Option16Farben);
+    QCOMPARE(m_picked.last(), FarbOption::Option16Farben);
+    QVERIFY(m_accepted.isEmpty());
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_main->isVisible());
 }
@@ -748,47 +818,45 @@ void TestKurboParameterForm::colourOptions_data() {
     QTest::addColumn<int>("colorDepth");
     QTest::addColumn<QList<bool>>("checked");
     QTest::addColumn<QList<bool>>("enabled");
-    QTest::addColumn<FarbModus>("mode");
-    QTest::addColumn<bool>("palette");
+    QTest::addColumn<FarbOption>("option");
 
     QTest::newRow("two colours: black and white only")
         << 2 << QList<bool>{true, false, false, false} << QList<bool>{true, false, false, false}
-        << FarbModus::Schwarzweiss << false;
+        << FarbOption::OptionSW;
     QTest::newRow("sixteen colours: no gradients")
         << 16 << QList<bool>{false, true, false, false} << QList<bool>{true, true, false, false}
-        << FarbModus::Farben16 << false;
+        << FarbOption::Option16Farben;
     QTest::newRow("palette display: gradient through the palette")
         << 256 << QList<bool>{false, false, true, false} << QList<bool>{true, true, true, false}
-        << FarbModus::Gradient << true;
+        << FarbOption::Option256Farben;
     QTest::newRow("more colours: gradient pixel by pixel")
         << 32768 << QList<bool>{false, false, false, true} << QList<bool>{true, true, false, true}
-        << FarbModus::Gradient << false;
+        << FarbOption::OptionMehrFarben;
 }
 
 void TestKurboParameterForm::colourOptions() {
     QFETCH(int, colorDepth);
     QFETCH(QList<bool>, checked);
     QFETCH(QList<bool>, enabled);
-    QFETCH(FarbModus, mode);
-    QFETCH(bool, palette);
+    QFETCH(FarbOption, option);
 
     // The design's choice until the display is known.
     QVERIFY(m_form->Option16Farben->isChecked());
     // Called twice, as a second set-up must not keep anything of the first.
-    m_form->setupColourOptions(2);
-    m_form->setupColourOptions(colorDepth);
+    m_form->setupColourOptions(OptionsForColorDepth(2));
+    m_form->setupColourOptions(OptionsForColorDepth(colorDepth));
     const QList<QRadioButton*> options{m_form->OptionSW, m_form->Option16Farben,
                                        m_form->Option256Farben, m_form->OptionMehrFarben};
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(options[i]->isChecked(), checked[i]);
         QCOMPARE(options[i]->isEnabled(), enabled[i]);
     }
-    QCOMPARE(m_form->colourMode(), mode);
-    QCOMPARE(m_form->option256Selected(), palette);
+    QCOMPARE(m_form->farbOption(), option);
 
     // The four stay one group: picking black and white unpicks the others.
     m_form->OptionSW->click();
-    QCOMPARE(m_form->colourMode(), FarbModus::Schwarzweiss);
+    QCOMPARE(m_form->farbOption(), FarbOption::OptionSW);
+    QCOMPARE(m_picked.last(), FarbOption::OptionSW);
     QCOMPARE(options[1]->isChecked() || options[2]->isChecked() || options[3]->isChecked(), false);
 }
 

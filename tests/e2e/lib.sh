@@ -7,9 +7,11 @@ CONVERT=/usr/bin/convert
 WORK=$(mktemp -d)
 XVFB_PID=
 APP_PID=
+WM_PID=
 
 cleanup() {
     [[ -n "$APP_PID" ]] && kill -9 "$APP_PID" 2>/dev/null || true
+    [[ -n "$WM_PID" ]] && kill "$WM_PID" 2>/dev/null || true
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
     rm -rf "$WORK"
 }
@@ -35,6 +37,18 @@ start_xvfb() {
         sleep 0.1
     done
     fail "Xvfb on $DISPLAY does not answer"
+}
+
+# Starts openbox on the display, so that windows get frames and window-manager answers as on a
+# desktop, and waits until it manages the screen.
+start_openbox() {
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    fail "openbox did not start: $(cat "$WORK/openbox.log")"
 }
 
 # Starts the program (path in $1) and waits for its main window; sets APP_PID and WIN.

@@ -20,14 +20,14 @@ void SetPrinterDialogHook(PrinterDialogHook h) {
     hook() = std::move(h);
 }
 
-int SelectPrinter(QWidget* parent, QPrinter& printer) {
+PrinterChoice SelectPrinter(QWidget* parent, QPrinter& printer) {
     if (hook())
         return hook()(printer);
     QPrintDialog dialog(&printer, parent);
     // The picture is one page: no page range, no selection, no collating; the paper and the
     // printer can be chosen, and a PDF file instead of a printer.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    return dialog.exec() == QDialog::Accepted ? 0 : -1;
+    return dialog.exec() == QDialog::Accepted ? PrinterChoice::Chosen : PrinterChoice::Cancelled;
 }
 
 bool PrintPicture(QPrinter& printer, const QImage& picture, int screenDpiX, int screenDpiY,

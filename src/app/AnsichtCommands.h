@@ -1,0 +1,25 @@
+#pragma once
+#include "view/Navigation.h"
+
+namespace kurbo {
+
+struct KurboMainModul;
+class RenderControl;
+
+// The commands of the "&Ansicht" menu that change the region: return to the original region,
+// step back, zoom and pan. Each changes the region, records it in the history and requests a
+// new picture; none draws. Cancelling the rubber band first is the caller's business.
+class AnsichtCommands {
+public:
+    AnsichtCommands(KurboMainModul& state, RenderControl& control);
+
+    void navigate(view::Navigation command);
+    void MenuAnsichtOriginalClick();
+    void MenuAnsichtLetztenClick();
+
+private:
+    KurboMainModul& m_state;
+    RenderControl& m_control;
+};
+
+} // namespace kurbo

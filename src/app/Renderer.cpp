@@ -1,0 +1,154 @@
+#include "Renderer.h"
+
+#include "KurboHauptForm.h"
+#include "KurboMainModul.h"
+#include "RenderControl.h"
+#include "base/Rounding.h"
+#include "colour/Bitmap256.h"
+#include "colour/FarbTabelle.h"
+#include "platform/DeviceCaps.h"
+#include "platform/Grafik.h"
+#include "render/RenderEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kurbo {
+
+// Connects the row scheme to the picture and the event check.
+class Renderer::Sink final : public render::RowSink {
+public:
+    explicit Sink(Renderer& renderer) : m_renderer(renderer) {}
+    void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
+        m_renderer.DrawZeile(y, cells.data());
+    }
+    render::CheckAnswer checkEvents() override {
+        return m_renderer.CheckEvents() ? render::CheckAnswer::Continue : render::CheckAnswer::Stop;
+    }
+
+private:
+    Renderer& m_renderer;
+};
+
+Renderer::Renderer(Context context) : m_ctx(std::move(context)) {}
+
+Renderer::~Renderer() = default;
+
+void Renderer::CalcGrafik() {
+    KurboMainModul& s = m_ctx.state;
+    RenderControl& control = m_ctx.control;
+    KurboHauptForm& window = m_ctx.window;
+    platform::Grafik& grafik = window.grafik();
+
+    m_nextCheck = RoundHalfEven(m_ctx.clock());
+    control.renderStarted();
+
+    // The colour table follows the colour-mode option as it stands at the start.
+    m_farbTabelle = colour::MakeFarbTabelle(s.Rechentiefe, colour::ModusFromOption(s.farbOption),
+                                            s.FarbOffset, s.FarbGlaettung);
+    m_farbTabelleRgb.resize(m_farbTabelle.size());
+    std::transform(m_farbTabelle.begin(), m_farbTabelle.end(), m_farbTabelleRgb.begin(),
+                   platform::ToQRgb);
+
+    grafik.clear();
+    if (m_ctx.screenCaps.GetDeviceCaps(platform::Cap::SIZEPALETTE) == 256) {
+        const auto palette = colour::Bitmap256Palette();
+        grafik.setPalettePicture(palette);
+    }
+
+    if (control.takeFillWindow()) {
+        if (window.isMinimized()) {
+            // A minimized window has no client area; restoring it requests the next render.
+            control.renderFinished();
+            return;
+        }
+        grafik.setPictureSize(window.clientWidth(), window.clientHeight());
+    } else {
+        window.FitWindow(s.ausschnitt);
+    }
+
+    const std::int32_t w = std::int32_t(RoundHalfEven(grafik.scaleWidth()));
+    const std::int32_t h = std::int32_t(RoundHalfEven(grafik.scaleHeight()));
+    m_pictureWidth = w;
+    m_dirtyFirst = m_dirtyLast = -1;
+
+    if (w > 0) {
+        const render::RenderJob job{s.ausschnitt, w, h, s.Rechentiefe};
+        // Pixels are square: the bottom edge follows from the top edge and the picture's size.
+        // Where the picture has no rows, or its height lies below the resolution of a double
+        // at the top edge (a tiny real extent far from zero), that bottom edge would be the
+        // top edge itself, and near the end of the range it would be infinite; the region
+        // then keeps the bottom edge it had, so that it stays one with two different, finite
+        // edges.
+        const double imagMin = render::MakeGeometry(job).imagMin;
+        if (imagMin != s.ausschnitt.ImagMax && std::isfinite(s.ausschnitt.ImagMax - imagMin))
+            s.ausschnitt.ImagMin = imagMin;
+        Sink sink(*this);
+        ++m_rendersRun;
+        if (!engine().run(job, m_zeilen, sink))
+            return; // an event check ended the render
+    }
+
+    grafik.refresh();
+    if (window.isMinimized())
+        window.showNormal();
+    m_zeilen.ZeileAlt.assign(1, 0);
+    m_zeilen.ZeileMitte.assign(1, 0);
+    m_zeilen.ZeileNeu.assign(1, 0);
+    control.renderFinished();
+}
+
+bool Renderer::CheckEvents() {
+    const double now = m_ctx.clock();
+    if (now <= m_nextCheck)
+        return m_ctx.control.CalcRunning();
+    // The next check acts in the next whole second: events are delivered about once a second.
+    m_nextCheck = RoundHalfEven(m_ctx.clock() + 0.5);
+    m_ctx.deliverEvents(false);
+    // While a rubber band is open the render waits here, sleeping until the next event.
+    while (m_ctx.holdAtCheck())
+        m_ctx.deliverEvents(true);
+    return m_ctx.control.stopAtCheck();
+}
+
+void Renderer::DrawZeile(std::int32_t y, const std::int32_t* row) {
+    KurboHauptForm& window = m_ctx.window;
+    platform::Grafik& grafik = window.grafik();
+    const int width = std::min<int>(m_pictureWidth, grafik.pixelWidth());
+    const bool inside = y >= 0 && y < grafik.pixelHeight();
+
+    if (m_ctx.state.farbOption == colour::FarbOption::Option256Farben) {
+        // Through the picture's palette, point by point; no counting and no refresh.
+        if (inside)
+            for (int x = 0; x < width; ++x)
+                grafik.pset(x, y, m_farbTabelle[row[x]]);
+        return;
+    }
+
+    if (inside) {
+        QRgb* line = grafik.scanLine(y);
+        const QRgb* table = m_farbTabelleRgb.data();
+        for (int x = 0; x < width; ++x)
+            line[x] = table[row[x]];
+        m_dirtyFirst = m_dirtyFirst < 0 ? y : std::min(m_dirtyFirst, int(y));
+        m_dirtyLast = std::max(m_dirtyLast, int(y));
+    }
+    ++m_zeilenZaehler;
+    if (window.isMinimized())
+        return;
+    if (m_zeilenZaehler >= 4) {
+        m_zeilenZaehler = 0;
+        if (m_dirtyFirst >= 0)
+            grafik.refreshRows(m_dirtyFirst, m_dirtyLast);
+        m_dirtyFirst = m_dirtyLast = -1;
+    }
+}
+
+render::RenderEngine& Renderer::engine() {
+    // Made once, at the first render, and sized to the machine's hardware threads.
+    if (!m_engine)
+        m_engine = std::make_unique<render::RenderEngine>(m_ctx.threads);
+    return *m_engine;
+}
+
+} // namespace kurbo

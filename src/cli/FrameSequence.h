@@ -1,0 +1,54 @@
+#pragma once
+#include "PictureFile.h"
+#include "ZoomSequence.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kurbo::cli {
+
+// The frames one process renders: frames first..end-1 of a sequence, each at its own width.
+struct SequenceFrames {
+    FrameNamePattern names;
+    PictureFormat format = PictureFormat::Png;
+    unsigned threads = 0; // that render the frames, 0 for one per hardware thread
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int64_t first = 0;
+    std::vector<std::string> widths; // of frames first, first + 1, ...
+    // Frames whose files are already whole are left as they are.
+    bool resume = false;
+};
+
+// Renders one frame at the given width into file, which is open for width x height, and
+// tells progress the share of the frame done now and then.
+using FrameRender = std::function<FileStatus(const std::string& width, PictureFile& file,
+                                             const std::function<void(double)>& progress)>;
+
+// Where a sequence stands: frames done (skipped ones included) plus the share of the frame
+// under way, out of all frames of the range, and how much of that this run rendered itself,
+// which is what the time left is measured by.
+struct SequenceProgress {
+    double done = 0.0;
+    double rendered = 0.0;
+    std::int64_t frames = 0;
+};
+
+struct SequenceResult {
+    FileStatus status = FileStatus::Ok;
+    std::string path; // the file that failed
+    std::int64_t rendered = 0;
+    std::int64_t skipped = 0;
+};
+
+// Renders the frames in order. Each is written to a temporary file beside its name and
+// renamed when complete, so a run that is killed leaves whole frames only. The temporary files
+// that earlier runs killed by SIGKILL left beside the frames of the range are removed first:
+// nobody else writes these frames, as the ranges of a sequence's shards do not overlap. Stops
+// at the first failure.
+SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& render,
+                              const std::function<void(const SequenceProgress&)>& progress);
+
+} // namespace kurbo::cli

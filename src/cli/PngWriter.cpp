@@ -1,0 +1,377 @@
+#include "PngWriter.h"
+
+#include "colour/Colour.h"
+
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kurbo::cli {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+// Deflate with a 32 KiB window at the fastest level; 0x7801 is a multiple of 31, as the
+// header's check bits require.
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+constexpr std::uint8_t kPaeth = 4;
+// Length and type in front of a chunk's data; the checksum behind it.
+constexpr std::size_t kChunkHead = 8;
+constexpr std::size_t kChunkTail = 4;
+
+void put32(std::uint8_t* target, std::uint32_t value) {
+    target[0] = std::uint8_t(value >> 24);
+    target[1] = std::uint8_t(value >> 16);
+    target[2] = std::uint8_t(value >> 8);
+    target[3] = std::uint8_t(value);
+}
+
+// The Paeth filter of one row of three-byte pixels against the row above it (zeros above the
+// first row). Written with 16-bit lanes and no early exits so that the compiler vectorises it.
+void filterPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t size,
+                 std::uint8_t* out) {
+    for (std::size_t x = 0; x < 3 && x < size; ++x)
+        out[x] = std::uint8_t(row[x] - above[x]);
+    for (std::size_t x = 3; x < size; ++x) {
+        const std::int16_t a = row[x - 3];
+        const std::int16_t b = above[x];
+        const std::int16_t c = above[x - 3];
+        std::int16_t pa = std::int16_t(b - c);
+        std::int16_t pb = std::int16_t(a - c);
+        std::int16_t pc = std::int16_t(pa + pb);
+        pa = pa < 0 ? std::int16_t(-pa) : pa;
+        pb = pb < 0 ? std::int16_t(-pb) : pb;
+        pc = pc < 0 ? std::int16_t(-pc) : pc;
+        const std::int16_t predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        out[x] = std::uint8_t(row[x] - predicted);
+    }
+}
+
+} // namespace
+
+struct PngWriter::Band {
+    enum class State { Free, Filling, Queued, Done };
+    State state = State::Free;
+    std::uint64_t index = 0;
+    bool last = false;
+    // The row above the band (when there is one), then the band's rows, three bytes a pixel.
+    std::vector<std::uint8_t> pixels;
+    std::int32_t rows = 0;
+    // The IDAT chunk being built: room for its length and type, the deflate data (after the
+    // zlib header in the first band), and room behind for the stream's checksum and the CRC.
+    std::vector<std::uint8_t> chunk;
+    std::size_t chunkSize = 0; // up to the end of the deflate data
+    std::uint32_t crc = 0;     // of the chunk type and data so far
+    std::uint32_t adler = 1;   // of this band's filtered bytes alone
+    std::uint64_t filteredBytes = 0;
+    bool failed = false;
+};
+
+// One deflate stream and a row of filtered bytes, kept by each compressing thread.
+struct PngWriter::Compressor {
+    Compressor() {
+        // Raw deflate: the zlib header and checksum of the whole stream are written apart.
+        ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+    }
+    ~Compressor() {
+        if (ready)
+            deflateEnd(&stream);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    z_stream stream{};
+    bool ready = false;
+    std::vector<std::uint8_t> filtered;
+    std::vector<std::uint8_t> zeros;
+};
+
+PngWriter::PngWriter(unsigned workers, std::size_t bandBytes)
+    : m_workerCount(workers), m_bandBytes(bandBytes < 1 ? 1 : bandBytes) {}
+
+PngWriter::~PngWriter() {
+    stopWorkers();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void PngWriter::stopWorkers() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_bandQueued.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    m_stop = false;
+}
+
+FileStatus PngWriter::open(const std::string& path, std::int32_t width, std::int32_t height) {
+    if (m_fd >= 0)
+        return FileStatus::OpenFailed;
+    // The format allows 2^31 - 1 pixels a side; the rows of a band must fit one chunk.
+    if (width < 1 || height < 1 || std::uint64_t(width) * 3 + 1 > 0x7FFFFFFFu / 2)
+        return FileStatus::InvalidSize;
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        return FileStatus::OpenFailed;
+    m_width = width;
+    m_height = height;
+    m_rowBytes = std::size_t(width) * 3;
+    m_bandRows = std::int32_t(std::max<std::size_t>(1, m_bandBytes / (m_rowBytes + 1)));
+    m_bandRows = std::min(m_bandRows, height);
+    m_rowsGiven = 0;
+    m_rowInBand = 0;
+    m_bandsStarted = 0;
+    m_nextWrite = 0;
+    m_current = nullptr;
+    m_failed = false;
+    m_adler = 1;
+    m_queue.clear();
+    // Without workers the caller writes each band before it fills the next, so one will do.
+    m_bands.clear();
+    m_bands.resize(m_workerCount == 0 ? 1 : m_workerCount + 2);
+    for (auto& band : m_bands)
+        band = std::make_unique<Band>();
+
+    std::uint8_t head[8 + 25];
+    std::memcpy(head, kSignature, 8);
+    std::uint8_t* ihdr = head + 8;
+    put32(ihdr, 13);
+    std::memcpy(ihdr + 4, "IHDR", 4);
+    put32(ihdr + 8, std::uint32_t(width));
+    put32(ihdr + 12, std::uint32_t(height));
+    ihdr[16] = 8; // bits per channel
+    ihdr[17] = 2; // colour type: RGB
+    ihdr[18] = 0; // deflate
+    ihdr[19] = 0; // adaptive filtering, one filter byte a row
+    ihdr[20] = 0; // not interlaced
+    put32(ihdr + 21, std::uint32_t(crc32(0, ihdr + 4, 17)));
+    if (!writeAll(head, sizeof head)) {
+        m_failed = true;
+        return FileStatus::WriteFailed;
+    }
+    return FileStatus::Ok;
+}
+
+void PngWriter::startBand() {
+    Band* above =
+        m_bandsStarted == 0 ? nullptr : m_bands[(m_bandsStarted - 1) % m_bands.size()].get();
+    Band& band = *m_bands[m_bandsStarted % m_bands.size()];
+    {
+        std::unique_lock lock(m_mutex);
+        m_bandDone.wait(lock, [&] { return band.state == Band::State::Free; });
+    }
+    if (band.pixels.empty()) {
+        band.pixels.resize((std::size_t(m_bandRows) + 1) * m_rowBytes);
+        const std::size_t filtered = (m_rowBytes + 1) * std::size_t(m_bandRows);
+        band.chunk.resize(kChunkHead + sizeof kZlibHeader + deflateBound(nullptr, uLong(filtered)) +
+                          16 + 4 + kChunkTail);
+    }
+    // The first row of a band is filtered against the last row of the band above. Only the
+    // caller writes pixels, so that row is intact even when its band is already written.
+    if (above)
+        std::memcpy(band.pixels.data(),
+                    above->pixels.data() + std::size_t(above->rows) * m_rowBytes, m_rowBytes);
+    band.index = m_bandsStarted++;
+    band.rows = 0;
+    band.last = false;
+    band.failed = false;
+    band.state = Band::State::Filling;
+    m_current = &band;
+}
+
+FileStatus PngWriter::writeRow(std::span<const std::uint32_t> colours) {
+    if (m_fd < 0 || m_rowsGiven >= m_height || colours.size() != std::size_t(m_width))
+        return FileStatus::WriteFailed;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failed)
+            return FileStatus::WriteFailed;
+    }
+    if (!m_current)
+        startBand();
+    Band& band = *m_current;
+    std::uint8_t* target = band.pixels.data() + std::size_t(band.rows + 1) * m_rowBytes;
+    for (const std::uint32_t c : colours) {
+        target[0] = std::uint8_t(colour::Red(c));
+        target[1] = std::uint8_t(colour::Green(c));
+        target[2] = std::uint8_t(colour::Blue(c));
+        target += 3;
+    }
+    ++band.rows;
+    ++m_rowsGiven;
+    if (m_rowsGiven == m_height)
+        submitBand(true);
+    else if (band.rows == m_bandRows)
+        submitBand(false);
+    return FileStatus::Ok;
+}
+
+void PngWriter::submitBand(bool last) {
+    Band& band = *m_current;
+    m_current = nullptr;
+    band.last = last;
+    // The caller compresses the last band itself, since it would only wait otherwise.
+    if (last || m_workerCount == 0) {
+        if (!m_callerCompressor)
+            m_callerCompressor = std::make_unique<Compressor>();
+        compress(band, *m_callerCompressor);
+        std::unique_lock lock(m_mutex);
+        band.state = Band::State::Done;
+        writeDoneBands(lock);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        band.state = Band::State::Queued;
+        m_queue.push_back(&band);
+        // Workers start as the bands come, so a picture of a few bands starts few threads.
+        if (m_threads.size() < m_workerCount && m_threads.size() < m_queue.size())
+            m_threads.emplace_back([this] { workerLoop(); });
+    }
+    m_bandQueued.notify_one();
+}
+
+void PngWriter::compress(Band& band, Compressor& compressor) {
+    if (!compressor.ready || deflateReset(&compressor.stream) != Z_OK) {
+        band.failed = true;
+        return;
+    }
+    compressor.filtered.resize(m_rowBytes + 1);
+    if (compressor.zeros.size() < m_rowBytes)
+        compressor.zeros.assign(m_rowBytes, 0);
+
+    std::size_t start = kChunkHead;
+    std::memcpy(band.chunk.data() + 4, "IDAT", 4);
+    if (band.index == 0) {
+        std::memcpy(band.chunk.data() + start, kZlibHeader, sizeof kZlibHeader);
+        start += sizeof kZlibHeader;
+    }
+    z_stream& z = compressor.stream;
+    z.next_out = band.chunk.data() + start;
+    z.avail_out = uInt(band.chunk.size() - start - 4 - kChunkTail);
+    band.adler = 1;
+    band.filteredBytes = 0;
+    bool ok = true;
+    for (std::int32_t k = 1; k <= band.rows && ok; ++k) {
+        const std::uint8_t* row = band.pixels.data() + std::size_t(k) * m_rowBytes;
+        const std::uint8_t* above =
+            k == 1 && band.index == 0 ? compressor.zeros.data() : row - m_rowBytes;
+        compressor.filtered[0] = kPaeth;
+        filterPaeth(row, above, m_rowBytes, compressor.filtered.data() + 1);
+        band.adler = std::uint32_t(
+            adler32(band.adler, compressor.filtered.data(), uInt(compressor.filtered.size())));
+        band.filteredBytes += compressor.filtered.size();
+        z.next_in = compressor.filtered.data();
+        z.avail_in = uInt(compressor.filtered.size());
+        // The sync flush ends the band on a byte boundary with an empty stored block, so the
+        // next band's blocks can follow it directly.
+        const int flush = k < band.rows ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH;
+        const int result = deflate(&z, flush);
+        ok = z.avail_in == 0 && (flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK);
+    }
+    band.failed = !ok;
+    band.chunkSize = std::size_t(z.next_out - band.chunk.data());
+    band.crc = std::uint32_t(crc32(0, band.chunk.data() + 4, uInt(band.chunkSize - 4)));
+}
+
+void PngWriter::writeDoneBands(std::unique_lock<std::mutex>& lock) {
+    // One thread writes at a time, in band order; whoever finds the next band done takes it,
+    // and a band finished meanwhile is picked up by the loop of the thread already writing.
+    if (m_writing)
+        return;
+    m_writing = true;
+    for (;;) {
+        Band& band = *m_bands[m_nextWrite % m_bands.size()];
+        if (band.state != Band::State::Done || band.index != m_nextWrite)
+            break;
+        const bool skip = m_failed;
+        lock.unlock();
+        const bool ok = !band.failed && (skip || writeBand(band));
+        lock.lock();
+        if (!ok)
+            m_failed = true;
+        band.state = Band::State::Free;
+        ++m_nextWrite;
+        m_bandDone.notify_all();
+    }
+    m_writing = false;
+}
+
+bool PngWriter::writeBand(Band& band) {
+    m_adler = std::uint32_t(adler32_combine(m_adler, band.adler, z_off_t(band.filteredBytes)));
+    std::uint8_t* chunk = band.chunk.data();
+    std::size_t end = band.chunkSize;
+    std::uint32_t crc = band.crc;
+    if (band.last) {
+        put32(chunk + end, m_adler);
+        crc = std::uint32_t(crc32(crc, chunk + end, 4));
+        end += 4;
+    }
+    put32(chunk, std::uint32_t(end - kChunkHead));
+    put32(chunk + end, crc);
+    end += kChunkTail;
+    if (!writeAll(chunk, end))
+        return false;
+    return !band.last || writeAll(kEnd, sizeof kEnd);
+}
+
+bool PngWriter::writeAll(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void PngWriter::workerLoop() {
+    Compressor compressor;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_bandQueued.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        Band& band = *m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        compress(band, compressor);
+        lock.lock();
+        band.state = Band::State::Done;
+        m_bandDone.notify_all();
+        writeDoneBands(lock);
+    }
+}
+
+FileStatus PngWriter::close() {
+    if (m_fd < 0)
+        return FileStatus::WriteFailed;
+    std::unique_lock lock(m_mutex);
+    // A band still filling was never handed on; every band handed on is written (or skipped
+    // after a failure) before the file is closed.
+    const std::uint64_t handedOn = m_current ? m_bandsStarted - 1 : m_bandsStarted;
+    m_bandDone.wait(lock, [&] { return m_nextWrite == handedOn; });
+    const bool complete = m_rowsGiven == m_height && !m_failed;
+    lock.unlock();
+    if (m_current) {
+        m_current->state = Band::State::Free;
+        m_current = nullptr;
+    }
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    return complete && closed ? FileStatus::Ok : FileStatus::WriteFailed;
+}
+
+} // namespace kurbo::cli

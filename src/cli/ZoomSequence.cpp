@@ -1,0 +1,246 @@
+#include "ZoomSequence.h"
+
+#include "CommandLineText.h"
+#include "render/deep/DecimalNumber.h"
+#include "render/deep/Mpfr.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace kurbo::cli {
+
+namespace {
+
+using BigFloat = deep::Mpfr;
+
+// Enough bits to hold every digit of both texts, and never fewer than the frames need.
+mpfr_prec_t precisionFor(std::string_view a, std::string_view b) {
+    return mpfr_prec_t(std::max<std::size_t>(192, 4 * (a.size() + b.size()) + 64));
+}
+
+void readDecimal(mpfr_ptr target, std::string_view text) {
+    const std::string copy(text);
+    mpfr_strtofr(target, copy.c_str(), nullptr, 10, MPFR_RNDN);
+}
+
+// d.ddd...e±x with at most the given number of significant digits, trailing zeros dropped.
+std::string decimalText(mpfr_ptr value, int digits) {
+    mpfr_exp_t exponent = 0;
+    char* raw = mpfr_get_str(nullptr, &exponent, 10, std::size_t(digits), value, MPFR_RNDN);
+    std::string mantissa = raw;
+    mpfr_free_str(raw);
+    std::string text;
+    if (!mantissa.empty() && mantissa.front() == '-') {
+        text = "-";
+        mantissa.erase(0, 1);
+    }
+    while (mantissa.size() > 1 && mantissa.back() == '0')
+        mantissa.pop_back();
+    text.append(mantissa, 0, 1);
+    if (mantissa.size() > 1) {
+        text += '.';
+        text.append(mantissa, 1);
+    }
+    // mpfr_get_str reads 0.ddd x 10^exponent; the text has one digit before the point.
+    return text + "e" + std::to_string(std::int64_t(exponent) - 1);
+}
+
+} // namespace
+
+bool IsDecimalText(std::string_view text) {
+    return deep::ParseDecimal(text).has_value();
+}
+
+bool IsPositiveDecimalText(std::string_view text) {
+    const auto number = deep::ParseDecimal(text);
+    return number && !number->zero && !number->negative;
+}
+
+OptionMatch ParseSequenceOption(std::span<const std::string_view> arguments, std::size_t& k,
+                                SequenceOptions& sequence, std::string& message) {
+    const std::string_view argument = arguments[k];
+    auto value = [&]() -> std::string_view {
+        if (k + 1 >= arguments.size())
+            return {};
+        return arguments[++k];
+    };
+    if (argument == "--resume") {
+        sequence.resume = true;
+        return OptionMatch::Taken;
+    }
+    if (argument == "--zoom-to") {
+        const std::string_view text = value();
+        if (!IsPositiveDecimalText(text)) {
+            message = "Ung\xC3\xBCltige Zielbreite " + Quoted(text) +
+                      " nach \xE2\x80\x9E--zoom-to\xE2\x80\x9C: erwartet wird eine Dezimalzahl "
+                      "gr\xC3\xB6\xC3\x9F"
+                      "er als 0, z. B. 1e-50.";
+            return OptionMatch::Wrong;
+        }
+        sequence.zoomTo = std::string(text);
+        return OptionMatch::Taken;
+    }
+    if (argument == "--frames") {
+        const std::string_view text = value();
+        const auto n = ParseCount(text);
+        if (!n || *n < 2 || *n > kMaxFrames) {
+            message = "Ung\xC3\xBCltige Anzahl Bilder " + Quoted(text) +
+                      ": erwartet wird eine Zahl von 2 bis " + std::to_string(kMaxFrames) + ".";
+            return OptionMatch::Wrong;
+        }
+        sequence.frames = *n;
+        return OptionMatch::Taken;
+    }
+    if (argument == "--frame-range") {
+        const std::string_view text = value();
+        const std::size_t colon = text.find(':');
+        const auto a =
+            colon == std::string_view::npos ? std::nullopt : ParseCount(text.substr(0, colon));
+        const auto b =
+            colon == std::string_view::npos ? std::nullopt : ParseCount(text.substr(colon + 1));
+        if (!a || !b) {
+            message = "Ung\xC3\xBCltiger Bildbereich " + Quoted(text) +
+                      ": erwartet wird A:B mit ganzen Zahlen, z. B. 0:100.";
+            return OptionMatch::Wrong;
+        }
+        sequence.rangeGiven = true;
+        sequence.first = *a;
+        sequence.end = *b;
+        return OptionMatch::Taken;
+    }
+    return OptionMatch::NotMine;
+}
+
+std::optional<std::string> CheckSequence(SequenceOptions& sequence, std::string_view width,
+                                         std::string_view output) {
+    if (sequence.zoomTo.empty())
+        return "\xE2\x80\x9E--frames\xE2\x80\x9C, \xE2\x80\x9E--frame-range\xE2\x80\x9C und "
+               "\xE2\x80\x9E--resume\xE2\x80\x9C gelten nur f\xC3\xBCr eine Bildfolge mit "
+               "\xE2\x80\x9E--zoom-to\xE2\x80\x9C.";
+    if (width.empty())
+        return std::string("Eine Bildfolge mit \xE2\x80\x9E--zoom-to\xE2\x80\x9C braucht "
+                           "\xE2\x80\x9E--centre RE IM\xE2\x80\x9C und "
+                           "\xE2\x80\x9E--width W\xE2\x80\x9C.");
+    if (sequence.frames == 0)
+        return std::string("Zu \xE2\x80\x9E--zoom-to\xE2\x80\x9C fehlt die Anzahl der Bilder "
+                           "(\xE2\x80\x9E--frames N\xE2\x80\x9C, N ab 2).");
+    if (!sequence.rangeGiven) {
+        sequence.first = 0;
+        sequence.end = sequence.frames;
+    }
+    if (sequence.first < 0 || sequence.end > sequence.frames || sequence.first >= sequence.end)
+        return "Ung\xC3\xBC"
+               "ltiger Bildbereich " +
+               Quoted(std::to_string(sequence.first) + ":" + std::to_string(sequence.end)) +
+               ": erwartet wird A:B mit 0 \xE2\x89\xA4 A < B \xE2\x89\xA4 " +
+               std::to_string(sequence.frames) + " (der Anzahl der Bilder).";
+
+    const mpfr_prec_t precision = precisionFor(width, sequence.zoomTo);
+    BigFloat w0(precision), w1(precision);
+    readDecimal(w0.get(), width);
+    readDecimal(w1.get(), sequence.zoomTo);
+    if (mpfr_equal_p(w0.get(), w1.get()))
+        return "Die Zielbreite " + Quoted(sequence.zoomTo) +
+               " ist gleich der Breite: eine Bildfolge zoomt hinein (kleinere Zielbreite) "
+               "oder hinaus (gr\xC3\xB6\xC3\x9F"
+               "ere).";
+
+    std::string message;
+    if (!FrameNamePattern::parse(output, message))
+        return message;
+    return std::nullopt;
+}
+
+std::optional<FrameNamePattern> FrameNamePattern::parse(std::string_view pattern,
+                                                        std::string& message) {
+    const std::string need = "Der Name der Ausgabedatei " + Quoted(pattern) +
+                             " muss f\xC3\xBCr eine Bildfolge genau ein Zahlenfeld f\xC3\xBCr "
+                             "die Bildnummer enthalten, z. B. bild-%05d.png (%% f\xC3\xBCr ein "
+                             "Prozentzeichen).";
+    FrameNamePattern result;
+    std::string* text = &result.m_head;
+    int fields = 0;
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        if (pattern[k] != '%') {
+            *text += pattern[k];
+            continue;
+        }
+        const std::size_t start = k++;
+        if (k < pattern.size() && pattern[k] == '%') {
+            *text += '%';
+            continue;
+        }
+        char fill = ' ';
+        if (k < pattern.size() && pattern[k] == '0') {
+            fill = '0';
+            ++k;
+        }
+        int width = 0;
+        std::size_t widthDigits = 0;
+        while (k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && widthDigits < 3) {
+            width = width * 10 + (pattern[k++] - '0');
+            ++widthDigits;
+        }
+        if (k >= pattern.size() || (pattern[k] != 'd' && pattern[k] != 'i') || width > 20) {
+            const std::size_t stop = std::min(pattern.size(), k + 1);
+            message = "Der Name der Ausgabedatei " + Quoted(pattern) + " enth\xC3\xA4lt das Feld " +
+                      Quoted(pattern.substr(start, stop - start)) +
+                      "; erlaubt ist genau ein Zahlenfeld wie %d oder %05d (Breite bis 20), "
+                      "und %% f\xC3\xBCr ein Prozentzeichen.";
+            return std::nullopt;
+        }
+        if (++fields > 1) {
+            message = need;
+            return std::nullopt;
+        }
+        result.m_fill = fill;
+        result.m_width = width;
+        text = &result.m_tail;
+    }
+    if (fields != 1) {
+        message = need;
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::string FrameNamePattern::name(std::int64_t frame) const {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, frame);
+    // Frame numbers are never negative, so the fill always goes in front.
+    std::string number(digits, end);
+    if (int(number.size()) < m_width)
+        number.insert(0, std::size_t(m_width) - number.size(), m_fill);
+    return m_head + number + m_tail;
+}
+
+std::vector<std::string> FrameWidths(std::string_view w0, std::string_view w1, std::int64_t n,
+                                     std::int64_t first, std::int64_t end) {
+    const mpfr_prec_t precision = precisionFor(w0, w1);
+    BigFloat start(precision), ratio(precision), logRatio(precision), width(precision);
+    readDecimal(start.get(), w0);
+    readDecimal(ratio.get(), w1);
+    mpfr_div(ratio.get(), ratio.get(), start.get(), MPFR_RNDN);
+    mpfr_log(logRatio.get(), ratio.get(), MPFR_RNDN);
+
+    std::vector<std::string> widths;
+    for (std::int64_t k = first; k < end; ++k) {
+        if (k == 0) {
+            widths.emplace_back(w0);
+        } else if (k == n - 1) {
+            widths.emplace_back(w1);
+        } else {
+            // w0 * exp(k * log(w1 / w0) / (n - 1)): k and n - 1 are exact in the precision.
+            mpfr_mul_si(width.get(), logRatio.get(), long(k), MPFR_RNDN);
+            mpfr_div_si(width.get(), width.get(), long(n - 1), MPFR_RNDN);
+            mpfr_exp(width.get(), width.get(), MPFR_RNDN);
+            mpfr_mul(width.get(), width.get(), start.get(), MPFR_RNDN);
+            widths.push_back(decimalText(width.get(), kFrameWidthDigits));
+        }
+    }
+    return widths;
+}
+
+} // namespace kurbo::cli

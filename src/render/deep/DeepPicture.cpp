@@ -1,0 +1,125 @@
+#include "DeepPicture.h"
+
+#include "Mpfr.h"
+#include "Perturbation.h"
+
+#include <cassert>
+#include <cmath>
+#include <mutex>
+
+namespace kurbo::deep {
+
+struct DeepReference::Cache {
+    std::vector<ComplexDouble> doubles;
+    std::vector<ComplexExp> extended;
+    std::map<std::int64_t, std::unique_ptr<BlaTable<DoubleNumbers>>> doubleTables;
+    std::map<std::int64_t, std::unique_ptr<BlaTable<ExtendedNumbers>>> extendedTables;
+};
+
+DeepReference::DeepReference(ReferenceOrbit orbit)
+    : m_orbit(std::move(orbit)), m_cache(std::make_unique<Cache>()) {}
+
+DeepReference::~DeepReference() = default;
+
+struct DeepPicture::Tables {
+    const std::vector<ComplexDouble>* doubles = nullptr;
+    const std::vector<ComplexExp>* extended = nullptr;
+    const BlaTable<DoubleNumbers>* doubleBla = nullptr;
+    const BlaTable<ExtendedNumbers>* extendedBla = nullptr;
+    std::int32_t last = 0;
+};
+
+FloatExp PixelStep(const DecimalNumber& width, std::int32_t w) {
+    Mpfr value(DigitBits(width) + 64);
+    mpfr_set_str(value, width.text.c_str(), 10, MPFR_RNDN);
+    mpfr_div_si(value, value, w, MPFR_RNDN);
+    long exponent = 0;
+    const double mantissa = mpfr_get_d_2exp(&exponent, value, MPFR_RNDN);
+    return FloatExp{mantissa, exponent};
+}
+
+namespace {
+
+// The bound of |dc| over the picture and its border cells, raised to a power of two, so that
+// pictures of nearly the same width share their tables.
+std::int64_t offsetBoundExponent(FloatExp step, std::int32_t w, std::int32_t h) {
+    const double halfDiagonal = std::sqrt(double(w) * w + double(h) * h) / 2.0 + 1.0;
+    const FloatExp bound = step * FloatExp::make(halfDiagonal);
+    return std::int64_t(std::ceil(bound.log2()));
+}
+
+} // namespace
+
+DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse bla)
+    : m_view(view), m_tables(std::make_unique<Tables>()) {
+    assert(reference.orbit().depth >= view.depth || reference.orbit().escaped);
+    m_step = PixelStep(view.width, view.w);
+    m_stepDouble = m_step.toDouble();
+    m_path = std::abs(m_stepDouble) < kDoubleStepLimit ? NumberPath::Extended : NumberPath::Double;
+    const ReferenceOrbit& orbit = reference.orbit();
+    DeepReference::Cache& cache = reference.cache();
+    m_tables->last = orbit.last();
+    const std::int64_t boundExponent = offsetBoundExponent(m_step, view.w, view.h);
+    if (m_path == NumberPath::Double) {
+        if (cache.doubles.empty()) {
+            cache.doubles.resize(orbit.re.size());
+            for (std::size_t k = 0; k < orbit.re.size(); ++k)
+                cache.doubles[k] = {orbit.re[k], orbit.im[k]};
+        }
+        m_tables->doubles = &cache.doubles;
+        if (bla == BlaUse::On) {
+            auto& table = cache.doubleTables[boundExponent];
+            if (!table)
+                table = std::make_unique<BlaTable<DoubleNumbers>>(BuildBla<DoubleNumbers>(
+                    cache.doubles, orbit.last(), std::ldexp(1.0, int(boundExponent))));
+            m_tables->doubleBla = table.get();
+        }
+    } else {
+        if (cache.extended.empty()) {
+            cache.extended.resize(orbit.re.size());
+            for (std::size_t k = 0; k < orbit.re.size(); ++k)
+                cache.extended[k] = ComplexExp::make(orbit.re[k], orbit.im[k]);
+            for (const auto& [index, value] : orbit.tiny)
+                cache.extended[std::size_t(index)] = value;
+        }
+        m_tables->extended = &cache.extended;
+        if (bla == BlaUse::On) {
+            auto& table = cache.extendedTables[boundExponent];
+            if (!table)
+                table = std::make_unique<BlaTable<ExtendedNumbers>>(BuildBla<ExtendedNumbers>(
+                    cache.extended, orbit.last(), FloatExp{0.5, boundExponent + 1}));
+            m_tables->extendedBla = table.get();
+        }
+    }
+}
+
+DeepPicture::~DeepPicture() = default;
+
+std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
+                                  PerturbationCounters& counters) const {
+    // x - w / 2 and h / 2 - y are exact halves; the products round once, like the extended
+    // type's.
+    const double dx = double(x) - double(m_view.w) / 2.0;
+    const double dy = double(m_view.h) / 2.0 - double(y);
+    const Tables& t = *m_tables;
+    if (m_path == NumberPath::Double) {
+        const ComplexDouble dc{m_stepDouble * dx, m_stepDouble * dy};
+        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla, dc, m_view.depth, counters);
+    }
+    const ComplexExp dc =
+        ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
+    return Perturb<ExtendedNumbers>(*t.extended, t.last, t.extendedBla, dc, m_view.depth, counters);
+}
+
+bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
+                               const std::atomic<bool>* cancel,
+                               PerturbationCounters& counters) const {
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
+            return false;
+        out[k] = m_view.depth - iterate(xs[k], y, counters);
+    }
+    return true;
+}
+
+} // namespace kurbo::deep

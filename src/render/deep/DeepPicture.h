@@ -1,0 +1,91 @@
+#pragma once
+#include "DecimalNumber.h"
+#include "FloatExp.h"
+#include "ReferenceOrbit.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+
+namespace kurbo::deep {
+
+struct PerturbationCounters;
+
+// A view given by its centre and width as decimal texts, beyond a double's precision. Pixel
+// (x, y) stands for c = C + step * (x - w / 2) + i * step * (h / 2 - y), with C = re + i im and
+// step = width / w rounded to 53 bits: RealMin = re - width / 2 and ImagMax = im + step * h / 2,
+// the same square pixels as the viewer's picture. Row h and column w lie just outside, as in
+// the viewer's row scheme.
+struct DeepView {
+    DecimalNumber re;
+    DecimalNumber im;
+    DecimalNumber width;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    std::int32_t depth = 1000;
+};
+
+// The reference orbit of one centre together with what pictures derive from it and can share:
+// the orbit in the extended number type and the bilinear approximation tables, one per number
+// type and bound of the pixel offsets (a power of two). A zoom sequence keeps one of these for
+// all its frames; every table is the one a single picture of the same frame builds, so each
+// frame is the picture it is alone.
+class DeepReference {
+public:
+    explicit DeepReference(ReferenceOrbit orbit);
+    ~DeepReference();
+    DeepReference(const DeepReference&) = delete;
+    DeepReference& operator=(const DeepReference&) = delete;
+
+    const ReferenceOrbit& orbit() const { return m_orbit; }
+
+    struct Cache;
+    Cache& cache() { return *m_cache; }
+
+private:
+    ReferenceOrbit m_orbit;
+    std::unique_ptr<Cache> m_cache;
+};
+
+enum class NumberPath { Double, Extended };
+enum class BlaUse { On, Off };
+
+// One picture of a deep view, ready to compute any of its pixels on any thread: everything it
+// needs is built by the constructor (on the calling thread) and only read afterwards.
+class DeepPicture {
+public:
+    // The orbit of reference must be at least as deep as view.depth. reference must live as
+    // long as the picture.
+    DeepPicture(DeepReference& reference, const DeepView& view, BlaUse bla = BlaUse::On);
+    ~DeepPicture();
+
+    const DeepView& view() const { return m_view; }
+    NumberPath path() const { return m_path; }
+    FloatExp step() const { return m_step; }
+
+    // The viewer's step count of pixel (x, y): 0 to depth.
+    std::int32_t iterate(std::int32_t x, std::int32_t y, PerturbationCounters& counters) const;
+
+    // The colour indexes (depth - count) of the cells xs of row y. Returns false, leaving the
+    // rest of out unspecified, when cancel (if given) became true during the work.
+    bool computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
+                      const std::atomic<bool>* cancel, PerturbationCounters& counters) const;
+
+private:
+    struct Tables;
+    DeepView m_view;
+    NumberPath m_path = NumberPath::Double;
+    FloatExp m_step;
+    double m_stepDouble = 0.0;
+    std::unique_ptr<Tables> m_tables;
+};
+
+// The pixel step width / w, rounded to 53 bits.
+FloatExp PixelStep(const DecimalNumber& width, std::int32_t w);
+
+// Pixel steps below this take the extended number type.
+inline constexpr double kDoubleStepLimit = 1e-290;
+
+} // namespace kurbo::deep

@@ -1,0 +1,209 @@
+#pragma once
+// Internal to the deep-zoom library: the perturbation loop and the bilinear approximation,
+// written once for both number types.
+#include "FloatExp.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace kurbo::deep {
+
+struct ComplexDouble {
+    double re = 0.0;
+    double im = 0.0;
+};
+
+// The arithmetic the loop needs, on doubles: for pixel steps down to about 1e-290.
+struct DoubleNumbers {
+    using Complex = ComplexDouble;
+    using Real = double;
+    static Complex add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
+    static Complex mul(Complex a, Complex b) {
+        return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+    }
+    static Complex twice(Complex a) { return {a.re + a.re, a.im + a.im}; }
+    static Complex one() { return {1.0, 0.0}; }
+    static Real norm(Complex a) { return a.re * a.re + a.im * a.im; }
+    static Real real(FloatExp a) { return a.toDouble(); }
+    static Real zero() { return 0.0; }
+    static bool less(Real a, Real b) { return a < b; }
+    static bool usable(Complex a) { return std::isfinite(a.re) && std::isfinite(a.im); }
+    static Real sqrt(Real a) { return std::sqrt(a); }
+};
+
+// The same with a separate exponent, for the differences below a double's range.
+struct ExtendedNumbers {
+    using Complex = ComplexExp;
+    using Real = FloatExp;
+    static Complex add(const Complex& a, const Complex& b) { return a + b; }
+    static Complex mul(const Complex& a, const Complex& b) { return a * b; }
+    static Complex twice(const Complex& a) { return timesTwo(a); }
+    static Complex one() { return ComplexExp::make(1.0, 0.0); }
+    static Real norm(const Complex& a) { return a.norm(); }
+    static Real real(FloatExp a) { return a; }
+    static Real zero() { return {}; }
+    static bool less(Real a, Real b) { return lessMagnitude(a, b); }
+    static bool usable(const Complex&) { return true; }
+    static Real sqrt(Real a) { return kurbo::deep::sqrt(a); }
+};
+
+// How often the loop did what, summed over the pixels of a picture.
+struct PerturbationCounters {
+    std::int64_t steps = 0;    // single perturbation steps
+    std::int64_t blaSteps = 0; // applications of a bilinear approximation
+    std::int64_t skipped = 0;  // iterations those applications stood for
+    std::int64_t rebases = 0;  // returns to the start of the reference orbit
+
+    PerturbationCounters& operator+=(const PerturbationCounters& o) {
+        steps += o.steps;
+        blaSteps += o.blaSteps;
+        skipped += o.skipped;
+        rebases += o.rebases;
+        return *this;
+    }
+};
+
+// A run of 2^level iterations from reference index m, as dz -> a dz + b dc, accurate while
+// |dz|^2 < r2 for every pixel whose |dc| is at most the bound the table was built for.
+template <class N>
+struct BlaEntry {
+    typename N::Complex a;
+    typename N::Complex b;
+    typename N::Real r2;
+};
+
+// levels[j - 1][k] covers the 2^j iterations from reference index 1 + k * 2^j. Single steps
+// are not stored: applying one costs as much as the step itself.
+template <class N>
+struct BlaTable {
+    std::vector<std::vector<BlaEntry<N>>> levels;
+};
+
+// Relative size of the neglected square term dz^2 against the linear term 2 Z dz, at most; of
+// the order of the rounding of the perturbation step itself.
+inline constexpr double kBlaEpsilon = 0x1p-40;
+
+// Builds the table for the orbit z[0..last] and pixels with |dc| <= dcBound.
+template <class N>
+BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t last,
+                     typename N::Real dcBound) {
+    using Real = typename N::Real;
+    struct Work {
+        BlaEntry<N> entry;
+        Real r;
+        Real aSize;
+        Real bSize;
+    };
+    auto finish = [](BlaEntry<N> e, Real r) {
+        Work w;
+        if (!N::usable(e.a) || !N::usable(e.b) || !N::less(N::zero(), r)) {
+            e = {};
+            r = N::zero();
+        }
+        e.r2 = r * r;
+        w.entry = e;
+        w.r = r;
+        w.aSize = N::sqrt(N::norm(e.a));
+        w.bSize = N::sqrt(N::norm(e.b));
+        return w;
+    };
+    const Real epsilon = N::real(FloatExp::make(kBlaEpsilon));
+    std::vector<Work> current;
+    for (std::int32_t m = 1; m + 1 <= last; ++m) {
+        BlaEntry<N> e;
+        e.a = N::twice(z[std::size_t(m)]);
+        e.b = N::one();
+        current.push_back(finish(e, epsilon * N::sqrt(N::norm(e.a))));
+    }
+    BlaTable<N> table;
+    while (current.size() >= 2) {
+        std::vector<Work> next;
+        next.reserve(current.size() / 2);
+        for (std::size_t k = 0; k + 1 < current.size(); k += 2) {
+            const Work& x = current[k];
+            const Work& y = current[k + 1];
+            BlaEntry<N> e;
+            e.a = N::mul(y.entry.a, x.entry.a);
+            e.b = N::add(N::mul(y.entry.a, x.entry.b), y.entry.b);
+            // y's start must stay within its radius: |a_x dz + b_x dc| < r_y.
+            Real r = x.r;
+            if (N::less(N::zero(), x.aSize)) {
+                const Real room = y.r - x.bSize * dcBound;
+                const Real ry = N::less(N::zero(), room) ? room / x.aSize : N::zero();
+                r = N::less(ry, r) ? ry : r;
+            } else {
+                r = N::zero();
+            }
+            next.push_back(finish(e, r));
+        }
+        std::vector<BlaEntry<N>> level;
+        level.reserve(next.size());
+        for (const Work& w : next)
+            level.push_back(w.entry);
+        table.levels.push_back(std::move(level));
+        current = std::move(next);
+    }
+    return table;
+}
+
+// The viewer's count for one pixel, dc its offset from the reference's centre: with z_0 = c,
+// the first m < n with |z_m|^2 > 4, or n. z = Z[m] + dz follows the reference and returns to
+// its start (rebasing) when |z| < |dz| or the reference ends, so that dz never has to carry a
+// value the reference would carry better.
+template <class N>
+std::int32_t Perturb(const std::vector<typename N::Complex>& z, std::int32_t last,
+                     const BlaTable<N>* bla, typename N::Complex dc, std::int32_t n,
+                     PerturbationCounters& counters) {
+    using Complex = typename N::Complex;
+    using Real = typename N::Real;
+    const Real four = N::real(FloatExp::make(4.0));
+    const std::int32_t levels = bla ? std::int32_t(bla->levels.size()) : 0;
+    std::int32_t m = 1;
+    Complex dz = dc;
+    std::int32_t it = 0;
+    while (it < n) {
+        const Complex full = N::add(z[std::size_t(m)], dz);
+        const Real r2 = N::norm(full);
+        if (N::less(four, r2))
+            return it;
+        const Real dz2 = N::norm(dz);
+        if (m == last || N::less(r2, dz2)) {
+            dz = full;
+            m = 0;
+            ++counters.rebases;
+        } else if (levels > 0) {
+            const std::uint32_t index = std::uint32_t(m - 1);
+            std::int32_t j =
+                index == 0 ? levels : std::min(levels, std::int32_t(std::countr_zero(index)));
+            for (; j >= 1; --j) {
+                const std::int32_t length = std::int32_t(1) << j;
+                const std::vector<BlaEntry<N>>& level = bla->levels[std::size_t(j - 1)];
+                const std::uint32_t k = index >> j;
+                if (k >= level.size() || it + length > n)
+                    continue;
+                const BlaEntry<N>& e = level[k];
+                if (N::less(dz2, e.r2)) {
+                    dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
+                    m += length;
+                    it += length;
+                    ++counters.blaSteps;
+                    counters.skipped += length;
+                    break;
+                }
+            }
+            if (j >= 1)
+                continue;
+        }
+        // dz <- (2 Z + dz) dz + dc
+        dz = N::add(N::mul(N::add(N::twice(z[std::size_t(m)]), dz), dz), dc);
+        ++m;
+        ++it;
+        ++counters.steps;
+    }
+    return n;
+}
+
+} // namespace kurbo::deep

@@ -1,0 +1,285 @@
+#include "cli/FrameSequence.h"
+#include "cli/PosterRender.h"
+#include "cli/ReplacingFile.h"
+#include "cli/WholeFile.h"
+#include "support/KurboRenderRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kurbo;
+
+namespace {
+
+using test::Outcome;
+
+Outcome run(const QStringList& arguments, bool terminal = false) {
+    return test::RunKurboRender(arguments, terminal);
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// A view near the boundary where every frame of a short zoom has structure.
+const QStringList kView = {"--centre", "-0.743643887037151", "0.131825904205330", "--size",
+                           "64x36"};
+
+// Every frame a stripe of one grey, the frame's number, so the files can be told apart.
+cli::FileStatus greyFrame(const std::string& width, cli::PictureFile& file) {
+    const std::uint32_t grey = std::uint32_t(width.size()) * 0x010101;
+    const std::vector<std::uint32_t> row(8, grey);
+    for (int y = 0; y < 4; ++y)
+        if (const cli::FileStatus s = file.writeRow(row); s != cli::FileStatus::Ok)
+            return s;
+    return cli::FileStatus::Ok;
+}
+
+} // namespace
+
+class TestFrameSequence : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyFrameIsItsPictureAlone_data();
+    void everyFrameIsItsPictureAlone();
+    void shardsMakeTheWholeSequence();
+    void resumeSkipsWholeFramesOnly();
+    void failedFrameLeavesNoFile();
+    void wrongSequenceCommandLines_data();
+    void wrongSequenceCommandLines();
+    void progressCountsFrames();
+    void leftoverNames_data();
+    void leftoverNames();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestFrameSequence::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+void TestFrameSequence::everyFrameIsItsPictureAlone_data() {
+    QTest::addColumn<QString>("w0");
+    QTest::addColumn<QString>("w1");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("zooming in, png") << "1e-2"
+                                     << "1e-9" << 5 << "png";
+    QTest::newRow("zooming out, bmp") << "1e-7"
+                                      << "0.5" << 4 << "bmp";
+    QTest::newRow("two frames") << "3e-3"
+                                << "3e-4" << 2 << "png";
+}
+
+void TestFrameSequence::everyFrameIsItsPictureAlone() {
+    QFETCH(QString, w0);
+    QFETCH(QString, w1);
+    QFETCH(int, frames);
+    QFETCH(QString, extension);
+    const QString folder = m_dir.filePath(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    const QString pattern = folder + "/frame-%03d." + extension;
+    const Outcome sequence = run(kView + QStringList{"--width", w0, "--zoom-to", w1, "--frames",
+                                                     QString::number(frames), "-o", pattern});
+    QCOMPARE(sequence.code, 0);
+    QVERIFY2(sequence.err.empty(), sequence.err.c_str());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), frames);
+
+    const std::vector<std::string> widths =
+        cli::FrameWidths(w0.toStdString(), w1.toStdString(), frames, 0, frames);
+    for (int k = 0; k < frames; ++k) {
+        const QString alone = folder + "/alone." + extension;
+        QCOMPARE(run(kView + QStringList{"--width", QString::fromStdString(widths[k]), "-o", alone})
+                     .code,
+                 0);
+        const QByteArray frame =
+            bytesOf(QString(pattern).replace("%03d", QString::asprintf("%03d", k)));
+        QVERIFY(!frame.isEmpty());
+        QVERIFY2(frame == bytesOf(alone), qPrintable(QString("frame %1 differs").arg(k)));
+    }
+}
+
+void TestFrameSequence::shardsMakeTheWholeSequence() {
+    const QString whole = m_dir.filePath("whole"), shards = m_dir.filePath("shards");
+    QVERIFY(QDir().mkpath(whole) && QDir().mkpath(shards));
+    const QStringList sequence =
+        kView + QStringList{"--width", "2e-3", "--zoom-to", "2e-8", "--frames", "7"};
+    QCOMPARE(run(sequence + QStringList{"-o", whole + "/%d.png"}).code, 0);
+    for (const QString range : {"3:4", "0:3", "4:7"})
+        QCOMPARE(run(sequence + QStringList{"--frame-range", range, "-o", shards + "/%d.png"}).code,
+                 0);
+    QCOMPARE(QDir(shards).entryList(QDir::Files | QDir::Hidden).size(), 7);
+    for (int k = 0; k < 7; ++k) {
+        const QString name = QString("/%1.png").arg(k);
+        QVERIFY2(bytesOf(whole + name) == bytesOf(shards + name), qPrintable(name));
+    }
+    // A range renders only its own frames.
+    const QString part = m_dir.filePath("part");
+    QVERIFY(QDir().mkpath(part));
+    QCOMPARE(run(sequence + QStringList{"--frame-range", "5:7", "-o", part + "/%d.png"}).code, 0);
+    QCOMPARE(QDir(part).entryList(QDir::Files | QDir::Hidden), (QStringList{"5.png", "6.png"}));
+}
+
+void TestFrameSequence::resumeSkipsWholeFramesOnly() {
+    const QString folder = m_dir.filePath("resume");
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList sequence =
+        kView + QStringList{"--width",  "1e-3", "--zoom-to", "1e-6",
+                            "--frames", "4",    "-o",        folder + "/%d.png"};
+    QCOMPARE(run(sequence).code, 0);
+    std::vector<QByteArray> rendered;
+    for (int k = 0; k < 4; ++k)
+        rendered.push_back(bytesOf(folder + QString("/%1.png").arg(k)));
+
+    // Frame 0 stays whole but is marked, so a rewrite would show; frame 1 is cut short as by
+    // a copy that broke off, frame 2 is missing and frame 3 was killed while being written.
+    QFile marked(folder + "/0.png");
+    QVERIFY(marked.open(QIODevice::ReadWrite));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    marked.setFileTime(old, QFileDevice::FileModificationTime);
+    marked.close();
+    QVERIFY(QFile::resize(folder + "/1.png", rendered[1].size() - 12));
+    QVERIFY(QFile::remove(folder + "/2.png"));
+    QVERIFY(QFile::rename(folder + "/3.png", folder + "/.3.png.4242-0.part"));
+    QVERIFY(QFile::resize(folder + "/.3.png.4242-0.part", rendered[3].size() / 2));
+    // Not a frame of this sequence: it stays.
+    QVERIFY(QFile::copy(folder + "/0.png", folder + "/.30.png.4242-1.part"));
+
+    QCOMPARE(run(sequence + QStringList{"--resume"}).code, 0);
+    QCOMPARE(QFileInfo(folder + "/0.png").lastModified(), old);
+    for (int k = 0; k < 4; ++k)
+        QVERIFY2(bytesOf(folder + QString("/%1.png").arg(k)) == rendered[k],
+                 qPrintable(QString("frame %1").arg(k)));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".30.png.4242-1.part", "0.png", "1.png", "2.png", "3.png"}));
+
+    // Without --resume every frame is rendered again.
+    QCOMPARE(run(sequence).code, 0);
+    QVERIFY(QFileInfo(folder + "/0.png").lastModified() != old);
+}
+
+void TestFrameSequence::failedFrameLeavesNoFile() {
+    const QString folder = m_dir.filePath("failed");
+    QVERIFY(QDir().mkpath(folder));
+    std::string message;
+    cli::SequenceFrames frames;
+    frames.names = *cli::FrameNamePattern::parse((folder + "/f%d.bmp").toStdString(), message);
+    frames.format = cli::PictureFormat::Bmp;
+    frames.width = 8;
+    frames.height = 4;
+    frames.first = 10;
+    frames.widths = {"a", "bb", "ccc", "dddd"};
+    int calls = 0;
+    const cli::FrameRender render = [&](const std::string& width, cli::PictureFile& file,
+                                        const std::function<void(double)>&) {
+        if (++calls == 3)
+            return cli::FileStatus::WriteFailed;
+        return greyFrame(width, file);
+    };
+    const cli::SequenceResult result = cli::RenderSequence(frames, render, {});
+    QCOMPARE(result.status, cli::FileStatus::WriteFailed);
+    QCOMPARE(QString::fromStdString(result.path), folder + "/f12.bmp");
+    QCOMPARE(result.rendered, 2);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"f10.bmp", "f11.bmp"}));
+    QVERIFY(cli::IsWholePictureFile((folder + "/f11.bmp").toStdString(), cli::PictureFormat::Bmp, 8,
+                                    4));
+
+    // A folder that cannot be written: nothing is left, and the message names the frame.
+    const Outcome outcome =
+        run(kView + QStringList{"--width", "1e-3", "--zoom-to", "1e-4", "--frames", "2", "-o",
+                                m_dir.filePath("fehlt/%d.png")});
+    QCOMPARE(outcome.code, 1);
+    QVERIFY2(QString::fromStdString(outcome.err).contains("fehlt/0.png"), outcome.err.c_str());
+}
+
+void TestFrameSequence::wrongSequenceCommandLines_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QStringList view = {"--centre", "-0.75", "0.1", "--width", "1e-3"};
+    QTest::newRow("one frame") << view + QStringList{"--zoom-to", "1e-9", "--frames",
+                                                     "1",         "-o",   "%d.png"}
+                               << "Ung\u00fcltige Anzahl Bilder";
+    QTest::newRow("range outside the frames")
+        << view + QStringList{"--zoom-to",     "1e-9", "--frames", "10",
+                              "--frame-range", "8:12", "-o",       "%d.png"}
+        << "Ung\u00fcltiger Bildbereich";
+    QTest::newRow("same width twice")
+        << view + QStringList{"--zoom-to", "0.001", "--frames", "3", "-o", "%d.png"}
+        << "gleich der Breite";
+    QTest::newRow("no number in the name")
+        << view + QStringList{"--zoom-to", "1e-9", "--frames", "3", "-o", "f.png"}
+        << "genau ein Zahlenfeld";
+    QTest::newRow("two numbers in the name")
+        << view + QStringList{"--zoom-to", "1e-9", "--frames", "3", "-o", "%d-%d.png"}
+        << "genau ein Zahlenfeld";
+    QTest::newRow("a format field printf would read")
+        << view + QStringList{"--zoom-to", "1e-9", "--frames", "3", "-o", "%s%n%d.png"}
+        << "das Feld \u201e%s\u201c";
+    QTest::newRow("sequence from a parameter file")
+        << QStringList{"a.kbo", "--zoom-to", "1e-9", "--frames", "3", "-o", "%d.png"}
+        << "braucht \u201e--centre RE IM\u201c";
+    QTest::newRow("frames without a target")
+        << view + QStringList{"--frames", "3", "-o", "%d.png"} << "nur f\u00fcr eine Bildfolge";
+}
+
+void TestFrameSequence::wrongSequenceCommandLines() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Outcome outcome = run(arguments);
+    QCOMPARE(outcome.code, 2);
+    QVERIFY2(QString::fromStdString(outcome.err).contains(message), outcome.err.c_str());
+}
+
+void TestFrameSequence::progressCountsFrames() {
+    const QString folder = m_dir.filePath("progress");
+    QVERIFY(QDir().mkpath(folder));
+    const Outcome outcome = run(kView + QStringList{"--width", "1e-3", "--zoom-to", "1e-5",
+                                                    "--frames", "3", "-o", folder + "/%d.png"},
+                                true);
+    QCOMPARE(outcome.code, 0);
+    const QString err = QString::fromStdString(outcome.err);
+    QVERIFY2(err.contains("3/3 Bilder  fertig nach"), outcome.err.c_str());
+    QVERIFY(err.endsWith("\n"));
+}
+
+void TestFrameSequence::leftoverNames_data() {
+    QTest::addColumn<QString>("leaf");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a temporary file") << ".zoom-00042.png.1234-7.part"
+                                      << "zoom-00042.png";
+    QTest::newRow("a target with dots") << ".a.b.bmp.99-0.part"
+                                        << "a.b.bmp";
+    QTest::newRow("not hidden") << "zoom.png.1234-7.part"
+                                << "";
+    QTest::newRow("no counter") << ".zoom.png.1234.part"
+                                << "";
+    QTest::newRow("letters for the process") << ".zoom.png.abc-1.part"
+                                             << "";
+    QTest::newRow("no target") << "..1-1.part"
+                               << "";
+    QTest::newRow("a frame") << "zoom-00042.png"
+                             << "";
+}
+
+void TestFrameSequence::leftoverNames() {
+    QFETCH(QString, leaf);
+    QFETCH(QString, target);
+    const auto found = cli::TemporaryFileTarget(leaf.toStdString());
+    QCOMPARE(found ? QString::fromStdString(*found) : QString(), target);
+}
+
+QTEST_GUILESS_MAIN(TestFrameSequence)
+#include "tst_framesequence.moc"

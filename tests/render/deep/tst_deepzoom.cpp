@@ -1,0 +1,223 @@
+#include "render/deep/DeepPicture.h"
+#include "render/deep/ExactPixel.h"
+#include "render/deep/Perturbation.h"
+#include "render/deep/ReferenceOrbit.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace kurbo::deep;
+
+namespace {
+
+struct Location {
+    const char* name;
+    const char* re;
+    const char* im;
+    const char* width;
+};
+
+// Views near the boundary with structure at their width. The Misiurewicz points were found by
+// Newton's method on z_(k+p)(c) = z_k(c) (M(4,1) near -0.1011 + 0.9563i, and c = i, whose
+// neighbourhood is self-similar at every scale, so the view shows spirals and filaments at
+// any depth); the minibrot is the nucleus of period 200 that Newton's method on z_200(c) = 0
+// finds 7e-26 from M(4,1), 7.8e-51 across. Each centre is moved off its point by a fraction
+// of the width, so that no pixel sits on it.
+const Location kLocations[] = {
+#include "DeepLocations.inc"
+};
+
+DeepView makeView(const Location& l, std::int32_t w, std::int32_t h, std::int32_t depth) {
+    DeepView v;
+    v.re = *ParseDecimal(l.re);
+    v.im = *ParseDecimal(l.im);
+    v.width = *ParseDecimal(l.width);
+    v.w = w;
+    v.h = h;
+    v.depth = depth;
+    return v;
+}
+
+ReferenceOrbit orbitOf(const DeepView& v) {
+    return *ComputeReferenceOrbit(v.re, v.im, v.depth, StartPrecision(v.re, v.im, v.width));
+}
+
+// The largest group of wrong pixels that touch each other (also across corners).
+int largestGroup(const std::vector<char>& wrong, int w, int h) {
+    std::vector<char> seen(wrong.size(), 0);
+    int largest = 0;
+    for (int start = 0; start < w * h; ++start) {
+        if (!wrong[start] || seen[start])
+            continue;
+        int size = 0;
+        std::vector<int> stack{start};
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            ++size;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = p % w + dx, y = p / w + dy;
+                    if (x < 0 || y < 0 || x >= w || y >= h)
+                        continue;
+                    const int q = y * w + x;
+                    if (wrong[q] && !seen[q]) {
+                        seen[q] = 1;
+                        stack.push_back(q);
+                    }
+                }
+        }
+        largest = std::max(largest, size);
+    }
+    return largest;
+}
+
+// Runs f(k) for k = 0 .. count - 1 on all cores.
+template <class F>
+void parallelFor(int count, F f) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        threads.emplace_back([&] {
+            for (int k = next++; k < count; k = next++)
+                f(k);
+        });
+    for (std::thread& t : threads)
+        t.join();
+}
+
+} // namespace
+
+class TestDeepZoom : public QObject {
+    Q_OBJECT
+private slots:
+    void decimalTexts_data();
+    void decimalTexts();
+    void exactness_data();
+    void exactness();
+    void orbitDoesNotDependOnPrecision();
+    void exactCentreNeedsOneComputation();
+};
+
+void TestDeepZoom::decimalTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("digits");
+    QTest::addColumn<qint64>("leadingPower");
+    QTest::newRow("long mantissa with exponent")
+        << "-7.4364293479742161551026034770369e-01" << true << qint64(32) << qint64(-1);
+    QTest::newRow("bare exponent") << "1e-90" << true << qint64(1) << qint64(-90);
+    QTest::newRow("upper-case exponent beyond a double")
+        << "2.5E-1000" << true << qint64(2) << qint64(-1000);
+    QTest::newRow("no digit before the point") << ".5" << true << qint64(1) << qint64(-1);
+    QTest::newRow("leading and trailing zeros are not significant")
+        << "+0012.3400" << true << qint64(4) << qint64(1);
+    QTest::newRow("zero") << "0.000" << true << qint64(1) << qint64(0);
+    QTest::newRow("empty") << "" << false << qint64(0) << qint64(0);
+    QTest::newRow("sign alone") << "-" << false << qint64(0) << qint64(0);
+    QTest::newRow("point alone") << "." << false << qint64(0) << qint64(0);
+    QTest::newRow("two points") << "1.2.3" << false << qint64(0) << qint64(0);
+    QTest::newRow("exponent without digits") << "1e" << false << qint64(0) << qint64(0);
+    QTest::newRow("trailing letters") << "1.5x" << false << qint64(0) << qint64(0);
+    QTest::newRow("blank inside") << "1 5" << false << qint64(0) << qint64(0);
+    QTest::newRow("hexadecimal") << "0x10" << false << qint64(0) << qint64(0);
+    QTest::newRow("magnitude beyond the limit") << "1e-100001" << false << qint64(0) << qint64(0);
+    QTest::newRow("exponent with too many digits")
+        << "1e99999999999999999999999" << false << qint64(0) << qint64(0);
+}
+
+void TestDeepZoom::decimalTexts() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const auto number = ParseDecimal(text.toStdString());
+    QCOMPARE(number.has_value(), valid);
+    if (!valid)
+        return;
+    QTEST(qint64(number->significantDigits), "digits");
+    if (!number->zero)
+        QTEST(qint64(number->leadingPower), "leadingPower");
+}
+
+void TestDeepZoom::exactness_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("path");
+    const int paths[] = {int(NumberPath::Double), int(NumberPath::Double), int(NumberPath::Double),
+                         int(NumberPath::Extended), int(NumberPath::Extended)};
+    for (int k = 0; k < int(std::size(kLocations)); ++k)
+        QTest::newRow(kLocations[k].name) << k << 4000 << paths[k];
+}
+
+// Every pixel of a small picture against MPFR iterating the pixel on its own: at least 99.9 %
+// equal counts, and no four wrong pixels together.
+void TestDeepZoom::exactness() {
+    QFETCH(int, location);
+    QFETCH(int, depth);
+    QFETCH(int, path);
+    const int w = 64, h = 48;
+    const DeepView view = makeView(kLocations[location], w, h, depth);
+    DeepReference reference(orbitOf(view));
+    QVERIFY(reference.orbit().proved);
+    const DeepPicture picture(reference, view);
+    QCOMPARE(int(picture.path()), path);
+
+    const std::int64_t precision = reference.orbit().precisionBits + 128;
+    std::vector<std::int32_t> fast(w * h), exact(w * h);
+    std::vector<PerturbationCounters> counters(w * h);
+    parallelFor(w * h, [&](int p) {
+        fast[p] = picture.iterate(p % w, p / w, counters[p]);
+        exact[p] = IterateExact(view, p % w, p / w, precision);
+    });
+    std::vector<char> wrong(w * h);
+    int wrongCount = 0;
+    for (int p = 0; p < w * h; ++p) {
+        wrong[p] = fast[p] != exact[p];
+        wrongCount += wrong[p];
+    }
+    PerturbationCounters sum;
+    for (const auto& c : counters)
+        sum += c;
+    const auto [low, high] = std::minmax_element(exact.begin(), exact.end());
+    qInfo("%s: %.2f %% exact (%d of %d wrong, largest group %d), counts %d..%d, orbit %d long "
+          "at %lld bits in %d computation(s), %.1f %% of iterations skipped",
+          kLocations[location].name, 100.0 * (w * h - wrongCount) / (w * h), wrongCount, w * h,
+          largestGroup(wrong, w, h), *low, *high, reference.orbit().last(),
+          static_cast<long long>(reference.orbit().precisionBits), reference.orbit().attempts,
+          100.0 * double(sum.skipped) / double(sum.skipped + sum.steps));
+    // The picture must show structure: a range of counts, not one flat band.
+    QVERIFY(*high - *low >= 10);
+    QVERIFY(wrongCount * 1000 <= w * h);
+    QVERIFY(largestGroup(wrong, w, h) < 4);
+}
+
+// A zoom sequence computes the orbit once for its deepest width; every frame must get the orbit
+// it gets alone, whatever precision that started from.
+void TestDeepZoom::orbitDoesNotDependOnPrecision() {
+    const DeepView view = makeView(kLocations[2], 8, 8, 3000);
+    const ReferenceOrbit low = *ComputeReferenceOrbit(view.re, view.im, view.depth, 64);
+    const ReferenceOrbit high = *ComputeReferenceOrbit(view.re, view.im, view.depth, 2000);
+    QVERIFY(low.proved && high.proved);
+    QVERIFY(low.attempts > 1);
+    QCOMPARE(high.attempts, 1);
+    QVERIFY(low.re == high.re);
+    QVERIFY(low.im == high.im);
+}
+
+void TestDeepZoom::exactCentreNeedsOneComputation() {
+    // c = i is exact in binary and its orbit 0, i, -1 + i, -i, -1 + i, ... is exact at any
+    // precision.
+    const auto re = *ParseDecimal("0"), im = *ParseDecimal("1");
+    const ReferenceOrbit orbit = *ComputeReferenceOrbit(re, im, 1000, 64);
+    QCOMPARE(orbit.attempts, 1);
+    QCOMPARE(orbit.last(), 1000);
+    QCOMPARE(orbit.re[3], 0.0);
+    QCOMPARE(orbit.im[3], -1.0);
+}
+
+QTEST_GUILESS_MAIN(TestDeepZoom)
+#include "tst_deepzoom.moc"
