@@ -12,6 +12,7 @@
 #include <cassert>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <new>
 #include <thread>
 #include <vector>
@@ -63,10 +64,16 @@ constexpr Nanos kGrowWait = 1'000'000;
 // and being woken costs two system calls and the wake-up latency.
 constexpr Nanos kSpin = 4'000;
 
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+// How long the drawing thread waits for a chunk that a worker computes before it computes
+// the chunk itself, at least; four times the average task if that is longer.
+constexpr Nanos kRescueAfter = 200'000;
+
+// Sleeps while word holds expected, at most timeout nanoseconds when that is not 0.
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, Nanos timeout = 0) {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    timespec limit{time_t(timeout / 1'000'000'000), long(timeout % 1'000'000'000)};
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
-            nullptr, nullptr, 0);
+            timeout > 0 ? &limit : nullptr, nullptr, 0);
 }
 
 void futexWake(std::atomic<std::uint32_t>& word, int count) {
@@ -89,8 +96,8 @@ public:
         std::atomic_thread_fence(std::memory_order_seq_cst);
         return m_word.load(std::memory_order_seq_cst);
     }
-    void sleep(std::uint32_t seen) {
-        futexWait(m_word, seen);
+    void sleep(std::uint32_t seen, Nanos timeout = 0) {
+        futexWait(m_word, seen, timeout);
         m_count.fetch_sub(1, std::memory_order_seq_cst);
     }
     void dontSleep() { m_count.fetch_sub(1, std::memory_order_seq_cst); }
@@ -226,6 +233,9 @@ struct Render {
     Stamps fullDone;
     Stamps oddTaken; // row 2p - 1
     Stamps oddDone;
+    Stamps fullPublished; // the thread that moves these copies its result into the ring
+    Stamps oddPublished;
+    Stamps oddPins; // threads reading the rows above and below for the odd chunk
     RowCounts fullCounts;
     RowCounts oddCounts;
 
@@ -238,6 +248,10 @@ struct Render {
     std::atomic<bool> measuring{true};
     Sleepers idleWorkers;
     Sleepers drawer; // the drawing thread, waiting for a row
+    // The task the drawing thread computes again because it waited too long for it, and the
+    // flag that makes it give up when the first one is published meanwhile.
+    alignas(64) std::atomic<std::int64_t> rescuing{-1};
+    std::atomic<bool> abandon{false};
     alignas(64) std::atomic<std::uint32_t> leftWorkers{0};
     std::atomic<std::uint32_t> summoned{0}; // workers called into the render
 
@@ -270,10 +284,25 @@ struct Render {
     }
 
     bool ready(const Task& task) {
-        if (task.kind != TaskKind::OddRow)
-            return true;
+        if (task.kind == TaskKind::FullRow) {
+            // The even row's slot last held row 2 (pair - ring), which the odd rows of the
+            // pairs pair - ring and pair - ring + 1 read; none of them may still be reading.
+            const std::int32_t below = task.pair - ring;
+            return (below < 1 || pins(below, task.chunk) == 0) &&
+                   (below + 1 < 1 || pins(below + 1, task.chunk) == 0);
+        }
         return reached(fullDone, task.pair, task.chunk) &&
                reached(fullDone, task.pair - 1, task.chunk);
+    }
+
+    std::int32_t pins(std::int32_t pair, std::int32_t chunk) {
+        return oddPins.at(pair % ring, chunk).load(std::memory_order_acquire);
+    }
+    void pin(const Task& task) {
+        oddPins.at(task.pair % ring, task.chunk).fetch_add(1, std::memory_order_acq_rel);
+    }
+    void unpin(const Task& task) {
+        oddPins.at(task.pair % ring, task.chunk).fetch_sub(1, std::memory_order_acq_rel);
     }
 
     // Takes the first open task before limit that can run now; Nothing when there is none.
@@ -293,12 +322,18 @@ struct Render {
                 std::int32_t seen = stamp.load(std::memory_order_acquire);
                 isTaken = seen >= task.pair + 1;
                 if (!isTaken && ready(task)) {
+                    // An odd chunk is pinned before it is taken, so that whoever sees it
+                    // taken also sees the pin.
+                    if (task.kind == TaskKind::OddRow)
+                        pin(task);
                     if (stamp.compare_exchange_strong(seen, task.pair + 1,
                                                       std::memory_order_acq_rel)) {
                         if (prefix)
                             advanceFirstOpen(first, t + 1);
                         return task;
                     }
+                    if (task.kind == TaskKind::OddRow)
+                        unpin(task);
                     isTaken = true; // somebody else took it just now
                 }
             }
@@ -330,12 +365,28 @@ struct Render {
 
     bool allTaken() const { return firstOpen.load(std::memory_order_acquire) >= taskCount; }
 
-    // Records a finished task and wakes whoever waits for what it completes: the drawing
-    // thread for a whole row, a sleeping worker for an odd chunk that can now be computed.
-    void finished(const Task& task) {
-        if (task.kind == TaskKind::FullRow) {
-            fullDone.at(task.pair % ring, task.chunk)
-                .store(task.pair + 1, std::memory_order_release);
+    // Copies a computed chunk into its ring slot unless another thread has done so already,
+    // and wakes whoever waits for what it completes: the drawing thread for a whole row, a
+    // sleeping worker for an odd chunk that can now be computed.
+    void publish(const Task& task, const std::int32_t* cells) {
+        const bool full = task.kind == TaskKind::FullRow;
+        const std::int32_t slot = task.pair % ring;
+        std::atomic<std::int32_t>& claim =
+            (full ? fullPublished : oddPublished).at(slot, task.chunk);
+        std::int32_t seen = claim.load(std::memory_order_acquire);
+        if (seen >= task.pair + 1 ||
+            !claim.compare_exchange_strong(seen, task.pair + 1, std::memory_order_acq_rel))
+            return;
+        const std::int32_t begin = task.chunk * chunkColumns;
+        const std::int32_t end = std::min(begin + chunkColumns, w + 1);
+        std::vector<std::int32_t>& row = full ? evenRows[slot] : oddRows[slot];
+        std::copy(cells, cells + (end - begin), row.begin() + begin);
+        (full ? fullDone : oddDone)
+            .at(slot, task.chunk)
+            .store(task.pair + 1, std::memory_order_seq_cst);
+        if (rescuing.load(std::memory_order_seq_cst) == code(task))
+            abandon.store(true, std::memory_order_relaxed);
+        if (full) {
             if (fullCounts.add(task.pair))
                 drawer.wake(1);
             const bool oddReady =
@@ -343,12 +394,15 @@ struct Render {
                 (task.pair < pairs && reached(fullDone, task.pair + 1, task.chunk));
             if (oddReady)
                 idleWorkers.wake(1);
-        } else {
-            oddDone.at(task.pair % ring, task.chunk)
-                .store(task.pair + 1, std::memory_order_release);
-            if (oddCounts.add(task.pair))
-                drawer.wake(1);
+        } else if (oddCounts.add(task.pair)) {
+            drawer.wake(1);
         }
+    }
+
+    // The task's place in the order of all tasks.
+    std::int64_t code(const Task& task) const {
+        return (2 * std::int64_t(task.pair) + (task.kind == TaskKind::FullRow ? 0 : 1)) * chunks +
+               task.chunk;
     }
 
     bool rowComplete(TaskKind kind, std::int32_t pair) const {
@@ -360,100 +414,106 @@ struct Scratch {
     std::vector<double> reals;
     std::vector<std::int32_t> cells;
     std::vector<std::int32_t> results;
+    std::vector<std::int32_t> out; // the cells of the chunk being computed
 
     void reserve(std::size_t size) {
         reals.resize(size);
         cells.resize(size);
         results.resize(size);
+        out.resize(size);
     }
 };
 
 // Computes count cells of row y that follow one another at a stride of 1 or 2 from column
 // first; reals are their points on the chain of that stride.
 bool computeRun(Render& r, std::int32_t y, double imag, const double* reals, std::int32_t first,
-                std::int32_t stride, std::size_t count, std::int32_t* out, Scratch& s) {
+                std::int32_t stride, std::size_t count, std::int32_t* out, Scratch& s,
+                const std::atomic<bool>& cancel) {
     if (!r.cells)
-        return ComputeRow(imag, reals, count, r.n, out, &r.cancel);
+        return ComputeRow(imag, reals, count, r.n, out, &cancel);
     for (std::size_t k = 0; k < count; ++k)
         s.cells[k] = first + stride * std::int32_t(k);
-    return r.cells->compute(y, {s.cells.data(), count}, {out, count}, r.n, r.cancel);
+    return r.cells->compute(y, {s.cells.data(), count}, {out, count}, r.n, cancel);
 }
 
 // Computes the gathered cells of row y (their columns in s.cells and, for the fast kernel,
-// their points in s.reals) and puts their indexes into the row.
+// their points in s.reals) and puts their indexes into s.out, which holds the columns from
+// begin on.
 bool computeGathered(Render& r, std::int32_t y, double imag, std::size_t count, Scratch& s,
-                     std::vector<std::int32_t>& row) {
+                     std::int32_t begin, const std::atomic<bool>& cancel) {
     if (count == 0)
         return true;
     const bool done =
         r.cells
-            ? r.cells->compute(y, {s.cells.data(), count}, {s.results.data(), count}, r.n, r.cancel)
-            : ComputeRow(imag, s.reals.data(), count, r.n, s.results.data(), &r.cancel);
+            ? r.cells->compute(y, {s.cells.data(), count}, {s.results.data(), count}, r.n, cancel)
+            : ComputeRow(imag, s.reals.data(), count, r.n, s.results.data(), &cancel);
     if (!done)
         return false;
     for (std::size_t k = 0; k < count; ++k)
-        row[s.cells[k]] = s.results[k];
+        s.out[s.cells[k] - begin] = s.results[k];
     return true;
 }
 
-bool runTask(Render& r, const Task& task, Scratch& s) {
+// Computes the chunk of a task into s.out. Nothing is written to the rings here: the result
+// is published afterwards, by exactly one thread, so that a task may be computed twice.
+bool runTask(Render& r, const Task& task, Scratch& s, const std::atomic<bool>& cancel,
+             bool pinned) {
     const std::int32_t begin = task.chunk * r.chunkColumns;
     const std::int32_t end = std::min(begin + r.chunkColumns, r.w + 1);
     const std::int32_t p = task.pair;
+    std::int32_t* out = s.out.data() - begin; // out[j] is the cell of column j
     switch (task.kind) {
     case TaskKind::FullRow: {
-        std::vector<std::int32_t>& row = r.evenRows[p % r.ring];
-        if (p == 0) {
-            if (!computeRun(r, 0, r.imagEven[0], r.realStep.data() + begin, begin, 1,
-                            std::size_t(end - begin), row.data() + begin, s))
-                return false;
-            return true;
-        }
+        if (p == 0)
+            return computeRun(r, 0, r.imagEven[0], r.realStep.data() + begin, begin, 1,
+                              std::size_t(end - begin), s.out.data(), s, cancel);
         // The even columns of the chunk, and the first one of the next chunk when the last
         // odd column here needs it; the kernel gives a point the same index wherever it is
         // computed.
         const std::size_t count = std::size_t(end - begin + 1) / 2;
         const bool right = end <= r.w;
         if (!computeRun(r, 2 * p, r.imagEven[p], r.realEven.data() + begin / 2, begin, 2,
-                        count + (right ? 1 : 0), s.results.data(), s))
+                        count + (right ? 1 : 0), s.results.data(), s, cancel))
             return false;
         for (std::size_t k = 0; k < count; ++k)
-            row[begin + 2 * k] = s.results[k];
+            out[begin + 2 * std::int32_t(k)] = s.results[k];
         const std::int32_t rightCell = right ? s.results[count] : 0;
         // When w is odd, the even rows never compute their last cell: it keeps the 0 it was
         // created with.
         if (end == r.w + 1 && r.w % 2 == 1)
-            row[r.w] = 0;
+            out[r.w] = 0;
         std::size_t gathered = 0;
         for (std::int32_t j = begin + 1; j < end && j <= r.w - 1; j += 2) {
-            const std::int32_t next = j + 1 < end ? row[j + 1] : rightCell;
-            if (row[j - 1] == next) {
-                row[j] = next;
+            const std::int32_t next = j + 1 < end ? out[j + 1] : rightCell;
+            if (out[j - 1] == next) {
+                out[j] = next;
             } else {
                 s.reals[gathered] = r.realOdd[(j - 1) / 2];
                 s.cells[gathered++] = j;
             }
         }
-        if (!computeGathered(r, 2 * p, r.imagEven[p], gathered, s, row))
-            return false;
-        return true;
+        return computeGathered(r, 2 * p, r.imagEven[p], gathered, s, begin, cancel);
     }
     case TaskKind::OddRow: {
-        const std::vector<std::int32_t>& above = r.evenRows[(p - 1) % r.ring];
-        const std::vector<std::int32_t>& below = r.evenRows[p % r.ring];
-        std::vector<std::int32_t>& row = r.oddRows[p % r.ring];
         std::size_t count = 0;
-        for (std::int32_t j = begin; j < end; ++j) {
-            if (above[j] == below[j]) {
-                row[j] = above[j];
-            } else {
-                s.reals[count] = r.realStep[j];
-                s.cells[count++] = j;
+        {
+            // The rows above and below are read from the ring under a pin of their slots,
+            // which keeps them from being reused meanwhile even when another thread has
+            // finished this chunk first and the drawing has moved on.
+            const std::vector<std::int32_t>& above = r.evenRows[(p - 1) % r.ring];
+            const std::vector<std::int32_t>& below = r.evenRows[p % r.ring];
+            for (std::int32_t j = begin; j < end; ++j) {
+                if (above[j] == below[j]) {
+                    out[j] = above[j];
+                } else {
+                    s.reals[count] = r.realStep[j];
+                    s.cells[count++] = j;
+                }
             }
+            if (pinned)
+                r.unpin(task);
         }
-        if (!computeGathered(r, 2 * p - 1, r.imagOdd[p], count, s, row))
-            return false;
-        return true;
+        return computeGathered(r, 2 * p - 1, r.imagOdd[p], count, s, begin, cancel);
     }
     case TaskKind::Nothing:
         break;
@@ -461,18 +521,18 @@ bool runTask(Render& r, const Task& task, Scratch& s) {
     return true;
 }
 
-// Runs a task and records it, timing it while the drawing thread still estimates the work.
+// Runs a task and publishes it, timing it while the drawing thread still estimates the work.
 bool runAndRecord(Render& r, const Task& task, Scratch& s, Cost& cost) {
     const bool timed = r.measuring.load(std::memory_order_relaxed);
     const Nanos begin = timed ? now() : 0;
-    if (!runTask(r, task, s))
+    if (!runTask(r, task, s, r.cancel, true))
         return false;
     if (timed) {
         cost.nanos.store(cost.nanos.load(std::memory_order_relaxed) + (now() - begin),
                          std::memory_order_relaxed);
         cost.tasks.store(cost.tasks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    r.finished(task);
+    r.publish(task, s.out.data());
     return true;
 }
 
@@ -563,6 +623,7 @@ struct RenderEngine::Impl {
     Nanos drawNanos = 0;
     std::int64_t rowsDrawn = 0;
     std::int64_t rowsAtGrowth = 0; // rows drawn when workers were last added
+    Nanos perTask = 0;             // the average cost of a task, as last measured
     Nanos grown = 0;
 
     void work(unsigned index) {
@@ -657,6 +718,7 @@ struct RenderEngine::Impl {
             return;
         const Render& r = *render;
         const double perTask = double(nanos) / double(tasks);
+        this->perTask = Nanos(perTask);
         const double remaining = perTask * double(r.taskCount - tasks);
         double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
@@ -709,10 +771,14 @@ struct RenderEngine::Impl {
     // While the row it must draw next is not finished, the drawing thread computes the
     // chunks of it that no worker has taken; when every chunk is being computed it waits for
     // them. It takes nothing further ahead, which could keep it from drawing the row when
-    // that is done.
+    // that is done. A worker the system has paused can hold a chunk for milliseconds, so
+    // after waiting much longer than a task takes, it computes the first missing chunk
+    // itself; whichever of the two finishes first is published, and the other result is
+    // dropped.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
+        Nanos waitingSince = 0;
         while (!r.rowComplete(kind, p)) {
             Task task = r.take(limit);
             if (task.kind != TaskKind::Nothing) {
@@ -722,12 +788,38 @@ struct RenderEngine::Impl {
             }
             if (spinUntil([&] { return r.rowComplete(kind, p); }))
                 return;
+            const Nanos t = now();
+            if (waitingSince == 0) {
+                waitingSince = t;
+            } else if (t - waitingSince >= rescueAfter()) {
+                rescue(kind, p);
+                waitingSince = 0;
+                continue;
+            }
             const std::uint32_t seen = r.drawer.prepare();
             if (r.rowComplete(kind, p)) {
                 r.drawer.dontSleep();
                 return;
             }
-            r.drawer.sleep(seen);
+            r.drawer.sleep(seen, rescueAfter());
+        }
+    }
+
+    Nanos rescueAfter() const { return std::max(kRescueAfter, 4 * perTask); }
+
+    void rescue(TaskKind kind, std::int32_t p) {
+        Render& r = *render;
+        Stamps& done = kind == TaskKind::FullRow ? r.fullDone : r.oddDone;
+        for (std::int32_t c = 0; c < r.chunks; ++c) {
+            if (r.reached(done, p, c))
+                continue;
+            const Task task{kind, p, c};
+            r.abandon.store(false, std::memory_order_relaxed);
+            r.rescuing.store(r.code(task), std::memory_order_seq_cst);
+            if (!r.reached(done, p, c) && runTask(r, task, scratch, r.abandon, false))
+                r.publish(task, scratch.out.data());
+            r.rescuing.store(-1, std::memory_order_relaxed);
+            return;
         }
     }
 
@@ -798,6 +890,9 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     r.fullDone.reset(r.ring, r.chunks);
     r.oddTaken.reset(r.ring, r.chunks);
     r.oddDone.reset(r.ring, r.chunks);
+    r.fullPublished.reset(r.ring, r.chunks);
+    r.oddPublished.reset(r.ring, r.chunks);
+    r.oddPins.reset(r.ring, r.chunks);
     r.fullCounts.reset(r.ring, r.chunks, r.ring);
     r.oddCounts.reset(r.ring, r.chunks, r.ring);
     r.oddCounts.skipFirstOfSlot0();
@@ -815,6 +910,7 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     drawNanos = 0;
     rowsDrawn = 0;
     rowsAtGrowth = 0;
+    perTask = 0;
     grown = started;
 }
 
