@@ -81,6 +81,18 @@ void futexWake(std::atomic<std::uint32_t>& word, int count) {
             nullptr, 0);
 }
 
+// Orders everything before it against everything after it, for all threads. ThreadSanitizer
+// does not model fences; there a read-modify-write of one shared word gives the same
+// guarantee: of two such calls, the later one sees what came before the earlier one.
+void fullFence() {
+#if defined(__SANITIZE_THREAD__)
+    static std::atomic<std::uint32_t> word{0};
+    word.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
 // Threads that sleep until some condition holds, and the waking of them. A sleeper counts
 // itself, then looks at its condition once more, then sleeps unless the word has moved; a
 // waker makes the condition true, then looks at the count and, only when somebody sleeps,
@@ -93,7 +105,7 @@ public:
     // dontSleep().
     std::uint32_t prepare() {
         m_count.fetch_add(1, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        fullFence();
         return m_word.load(std::memory_order_seq_cst);
     }
     void sleep(std::uint32_t seen, Nanos timeout = 0) {
@@ -103,7 +115,7 @@ public:
     void dontSleep() { m_count.fetch_sub(1, std::memory_order_seq_cst); }
     // Call after making the condition true.
     void wake(int count) {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        fullFence();
         if (m_count.load(std::memory_order_seq_cst) != 0) {
             m_word.fetch_add(1, std::memory_order_seq_cst);
             futexWake(m_word, count);
@@ -644,7 +656,7 @@ struct RenderEngine::Impl {
             Render& r = *current.load(std::memory_order_acquire);
             const std::uint64_t number = serial.load(std::memory_order_acquire);
             self.joined.store(number, std::memory_order_seq_cst);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            fullFence();
             if (!r.closing.load(std::memory_order_acquire)) {
                 for (unsigned child : {2 * index + 1, 2 * index + 2})
                     if (child < wanted.load(std::memory_order_seq_cst))
@@ -686,7 +698,7 @@ struct RenderEngine::Impl {
         if (count <= from)
             return;
         wanted.store(count, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        fullFence();
         const std::uint64_t number = serial.load(std::memory_order_relaxed);
         for (unsigned k = from; k < count; ++k)
             if (k == 0 || workers[(k - 1) / 2].joined.load(std::memory_order_seq_cst) == number)
@@ -814,6 +826,9 @@ struct RenderEngine::Impl {
             if (r.reached(done, p, c))
                 continue;
             const Task task{kind, p, c};
+            // A full chunk whose slot an odd chunk of an earlier pair still reads must wait.
+            if (!r.ready(task))
+                return;
             r.abandon.store(false, std::memory_order_relaxed);
             r.rescuing.store(r.code(task), std::memory_order_seq_cst);
             if (!r.reached(done, p, c) && runTask(r, task, scratch, r.abandon, false))
