@@ -2,6 +2,7 @@
 #include "MenuBar.h"
 #include "RubberBand.h"
 #include "base/Ausschnitt.h"
+#include "view/PictureSizing.h"
 
 #include <QMainWindow>
 
@@ -32,9 +33,19 @@ public:
     int clientHeight() const;
     // Sets the client area in pixels (the menu bar is added on top).
     void setClientSize(int width, int height);
+    // How far FitWindow got: done, or the window was maximized and has been restored, and
+    // the rest waits until the window system has confirmed the restored geometry, which it
+    // does through events of its own (restoreConfirmed() tells); finishFitWindow() then does
+    // the rest.
+    enum class Fit { Done, AwaitRestore };
     // Fit mode of the picture sizing: the picture takes the region's aspect and the window is
     // fitted around it.
-    void FitWindow(const Ausschnitt& region);
+    Fit FitWindow(const Ausschnitt& region);
+    // The rest of a fit that had to restore a maximized window: to the top left corner of the
+    // screen, and the client area around the picture.
+    void finishFitWindow();
+    // The window has left the geometry it had while maximized.
+    bool restoreConfirmed() const { return geometry() != m_maximizedGeometry; }
     // The picture discards its content and shows only its background colour.
     void clearPicture();
 
@@ -57,10 +68,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the screen and the menu bar leave room for when the window is fitted.
+    view::WindowLimits fitLimits() const;
+
     platform::Grafik* m_grafik = nullptr;
     MenuBar m_menus;
     std::unique_ptr<RubberBand> m_band;
     Qt::WindowStates m_lastState;
+    QRect m_maximizedGeometry;   // while a fit waits for the restore
+    int m_fittedClientWidth = 0; // pixels; the picture's width or the menu bar's
 };
 
 } // namespace kurbo

@@ -55,6 +55,12 @@ void KurboProgram::startUp() {
         m_screenCaps = platform::MakeScreenCaps(m_window.get());
     m_control.setStopCommandDisplay(
         [stop = m_window->menus().MenuCalcStop](bool enabled) { stop->setEnabled(enabled); });
+    // A zero timer runs once every pending event has been delivered.
+    m_stepTimer.setSingleShot(true);
+    m_stepTimer.setInterval(0);
+    QObject::connect(&m_stepTimer, &QTimer::timeout, &m_stepTimer, [this] { idleStep(); });
+    m_control.setStartRequestedHandler([this] { stepLater(); });
+    m_window->band().setClosedHandler([this] { stepLater(); });
 
     // 2. Classify the display and set the colour-mode options; this loads the dialog.
     state.ColorDepth = colour::GetColorDepth(m_screenCaps->GetDeviceCaps(platform::Cap::NUMCOLORS));
@@ -70,13 +76,10 @@ void KurboProgram::startUp() {
     state.FarbOffset = 3;
     state.FarbGlaettung = 10;
 
-    m_renderer = std::make_unique<Renderer>(Renderer::Context{
-        state, m_control, *m_window, *m_screenCaps, m_clock,
-        [](bool wait) {
-            QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents
-                                                 : QEventLoop::AllEvents);
-        },
-        [this] { return m_window->band().active() && !m_ended; }, m_renderThreads});
+    m_renderer = std::make_unique<Renderer>(
+        Renderer::Context{state, m_control, *m_window, *m_screenCaps, m_clock,
+                          [this] { return m_window->band().active(); },
+                          [this](int milliseconds) { stepLater(milliseconds); }, m_renderThreads});
     m_ansicht = std::make_unique<AnsichtCommands>(state, m_control);
     m_files = std::make_unique<FileCommands>(state, m_control, *m_window);
     m_output = std::make_unique<OutputCommands>(*m_window);
@@ -206,22 +209,47 @@ void KurboProgram::applyParameters(const io::ParameterSet& values) {
 }
 
 void KurboProgram::runIdleLoop() {
-    while (!m_ended)
-        idleStep(IdleWait::UntilEvent);
+    if (!m_ended)
+        QCoreApplication::exec();
 }
 
 void KurboProgram::idlePass() {
-    idleStep(IdleWait::Never);
+    // The events may include the due step itself; then it has run, and the one it asked for
+    // waits for the next pass, after the events that come meanwhile.
+    const int steps = m_steps;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (m_steps == steps && m_stepTimer.isActive()) {
+        m_stepTimer.stop();
+        idleStep();
+    }
 }
 
-void KurboProgram::idleStep(IdleWait wait) {
-    // Look at the request before blocking: one set by a handler nested in the last render
-    // must not wait for some unrelated event.
-    const bool mayBlock = wait == IdleWait::UntilEvent && !m_control.CalcStartRequest();
-    QCoreApplication::processEvents(mayBlock ? QEventLoop::WaitForMoreEvents
-                                             : QEventLoop::AllEvents);
-    if (!m_ended && m_control.takeStartRequest())
+void KurboProgram::stepLater(int milliseconds) {
+    // An earlier step already asked for stays as it is.
+    if (m_ended || (m_stepTimer.isActive() && m_stepTimer.interval() <= milliseconds))
+        return;
+    m_stepTimer.start(milliseconds);
+}
+
+void KurboProgram::idleStep() {
+    ++m_steps;
+    if (m_ended)
+        return;
+    // A modal dialog (a message, a file or the printer dialog) runs its own loop for as long
+    // as the handler that opened it waits for the answer; the render waits with the handler,
+    // as it would at its check, and the step looks again a little later.
+    if (QApplication::activeModalWidget() != nullptr) {
+        m_stepTimer.start(50);
+        return;
+    }
+    if (m_renderer->busy())
+        m_renderer->resume();
+    else if (m_control.takeStartRequest())
         CalcGrafik();
+    // A render that has ended leaves a request it did not act on to the next step, after the
+    // events that came meanwhile.
+    if (!m_renderer->busy() && m_control.CalcStartRequest())
+        stepLater();
 }
 
 void KurboProgram::CalcGrafik() {
@@ -232,7 +260,10 @@ void KurboProgram::endProgram() {
     if (m_ended)
         return;
     m_ended = true;
-    // A render in progress stops at its next event check, which sees the end at once.
+    m_stepTimer.stop();
+    // A render in progress is abandoned: no further row is drawn.
+    if (m_renderer)
+        m_renderer->abandon();
     m_control.end();
     if (m_paraForm)
         m_paraForm->hide();
@@ -240,6 +271,7 @@ void KurboProgram::endProgram() {
         m_info->hide();
     if (m_window)
         m_window->hide();
+    QCoreApplication::exit(0);
 }
 
 } // namespace kurbo

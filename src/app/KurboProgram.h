@@ -2,6 +2,8 @@
 #include "KurboMainModul.h"
 #include "RenderControl.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 
@@ -24,8 +26,11 @@ class OutputCommands;
 class Renderer;
 
 // The running program: the shared state and the owner of its render rules, its windows and
-// command units, and the idle loop that starts every render. It wires the windows' events and
-// menu items to the commands. A QApplication must exist before it is created.
+// command units, and the idle loop that starts every render and steps it on. It wires the
+// windows' events and menu items to the commands. Qt's event loop is the only loop: the idle
+// loop is a step that runs from it whenever the pending events have been delivered, so a
+// handler never runs inside a render and a render never inside another. A QApplication must
+// exist before it is created.
 class KurboProgram {
 public:
     struct Options {
@@ -48,17 +53,18 @@ public:
     // Start-up alone: the window loaded, the display classified, the defaults set, the window
     // shown and the first render requested.
     void startUp();
-    // The idle loop: delivers events and runs a render whenever one is requested, until the
-    // program ends. Waits for events while nothing is requested, so an idle program sleeps.
+    // Qt's event loop, with the idle steps running from it, until the program ends. Sleeps
+    // while there is nothing to do.
     void runIdleLoop();
-    // One pass of the idle loop that never blocks: pending events, then a requested render.
+    // One pass of the idle loop that never blocks: the pending events, then the idle step if
+    // one is due. For tests and the start-up probe, which drive the program by hand.
     void idlePass();
 
-    // Draws the current region into the picture, row by row; returns when the picture is
-    // complete or an event check stopped it.
+    // Starts a render of the current region as the idle step does; it goes on from the
+    // event loop.
     void CalcGrafik();
 
-    // Ends the program at once, also from a handler nested in a render.
+    // Ends the program at once, also in the middle of a render.
     void endProgram();
     bool ended() const { return m_ended; }
 
@@ -76,10 +82,11 @@ public:
     int rendersRun() const;
 
 private:
-    enum class IdleWait { Never, UntilEvent };
-    // One pass of the idle loop: pending events (waiting for one if allowed and nothing is
-    // requested), then a requested render.
-    void idleStep(IdleWait wait);
+    // The idle step, run once the pending events have been delivered: steps a render that
+    // paused at its event check on, or starts a requested one.
+    void idleStep();
+    // Asks for the idle step after the events now pending, and at least milliseconds from now.
+    void stepLater(int milliseconds = 0);
     void connectWindow();
     void connectMenus();
     void connectParaForm();
@@ -94,6 +101,8 @@ private:
     void applyParameters(const io::ParameterSet& values);
 
     RenderControl m_control;
+    QTimer m_stepTimer;
+    int m_steps = 0; // idle steps run so far
     std::unique_ptr<platform::DeviceCaps> m_screenCaps;
     std::function<double()> m_clock;
     std::unique_ptr<KurboHauptForm> m_window;

@@ -20,6 +20,8 @@ void RenderControl::requestRestart(FillMode fill) {
     m_calcStartRequest = true;
     if (fill == FillMode::KeepWindow)
         m_fillWindow = true;
+    if (m_startRequested)
+        m_startRequested();
 }
 
 bool RenderControl::resized() {
@@ -74,8 +76,8 @@ void RenderControl::renderFinished() {
 }
 
 void RenderControl::end() {
-    if (m_calcRunning)
-        m_calcStopRequest = true;
+    m_calcRunning = false;
+    m_calcStopRequest = false;
 }
 
 } // namespace kurbo

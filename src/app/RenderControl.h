@@ -22,6 +22,9 @@ public:
     // Shows the enabled state of "&Stoppen" wherever the command lives; called on every change.
     using StopCommandDisplay = std::function<void(bool enabled)>;
     void setStopCommandDisplay(StopCommandDisplay display);
+    // Called whenever a render is requested, so that the idle loop looks at the request.
+    using StartRequested = std::function<void()>;
+    void setStartRequestedHandler(StartRequested handler) { m_startRequested = std::move(handler); }
 
     bool CalcRunning() const { return m_calcRunning; }
     bool CalcStopRequest() const { return m_calcStopRequest; }
@@ -57,7 +60,7 @@ public:
     // The render has drawn its last row or cannot be drawn at all. A stop request raised during
     // it that no check acted on is dropped with it, so that it cannot cut the next render short.
     void renderFinished();
-    // The program ends: a running render ends at once.
+    // The program ends: a running render is abandoned with it.
     void end();
 
 private:
@@ -69,6 +72,7 @@ private:
     bool m_fillWindow = false;
     bool m_stopEnabled = false;
     StopCommandDisplay m_stopDisplay;
+    StartRequested m_startRequested;
 };
 
 } // namespace kurbo

@@ -22,15 +22,14 @@ public:
     void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
         m_renderer.DrawZeile(y, cells.data());
     }
-    render::CheckAnswer checkEvents() override {
-        return m_renderer.CheckEvents() ? render::CheckAnswer::Continue : render::CheckAnswer::Stop;
-    }
+    render::CheckAnswer checkEvents() override { return m_renderer.CheckEvents(); }
 
 private:
     Renderer& m_renderer;
 };
 
-Renderer::Renderer(Context context) : m_ctx(std::move(context)) {}
+Renderer::Renderer(Context context)
+    : m_ctx(std::move(context)), m_sink(std::make_unique<Sink>(*this)) {}
 
 Renderer::~Renderer() = default;
 
@@ -63,52 +62,106 @@ void Renderer::CalcGrafik() {
             return;
         }
         grafik.setPictureSize(window.clientWidth(), window.clientHeight());
-    } else {
-        window.FitWindow(s.ausschnitt);
+    } else if (window.FitWindow(s.ausschnitt) == KurboHauptForm::Fit::AwaitRestore) {
+        m_phase = Phase::WaitingForWindow;
+        m_windowWait.start();
+        m_ctx.stepLater(0);
+        return;
     }
+    startRows();
+}
 
+void Renderer::startRows() {
+    KurboMainModul& s = m_ctx.state;
+    platform::Grafik& grafik = m_ctx.window.grafik();
     const std::int32_t w = std::int32_t(RoundHalfEven(grafik.scaleWidth()));
     const std::int32_t h = std::int32_t(RoundHalfEven(grafik.scaleHeight()));
     m_pictureWidth = w;
     m_dirtyFirst = m_dirtyLast = -1;
-
-    if (w > 0) {
-        const render::RenderJob job{s.ausschnitt, w, h, s.Rechentiefe};
-        // Pixels are square: the bottom edge follows from the top edge and the picture's size.
-        // Where the picture has no rows, or its height lies below the resolution of a double
-        // at the top edge (a tiny real extent far from zero), that bottom edge would be the
-        // top edge itself, and near the end of the range it would be infinite; the region
-        // then keeps the bottom edge it had, so that it stays one with two different, finite
-        // edges.
-        const double imagMin = render::MakeGeometry(job).imagMin;
-        if (imagMin != s.ausschnitt.ImagMax && std::isfinite(s.ausschnitt.ImagMax - imagMin))
-            s.ausschnitt.ImagMin = imagMin;
-        Sink sink(*this);
-        ++m_rendersRun;
-        if (!engine().run(job, m_zeilen, sink))
-            return; // an event check ended the render
+    if (w <= 0) {
+        finish();
+        return;
     }
 
-    grafik.refresh();
+    const render::RenderJob job{s.ausschnitt, w, h, s.Rechentiefe};
+    // Pixels are square: the bottom edge follows from the top edge and the picture's size.
+    // Where the picture has no rows, or its height lies below the resolution of a double at
+    // the top edge (a tiny real extent far from zero), that bottom edge would be the top edge
+    // itself, and near the end of the range it would be infinite; the region then keeps the
+    // bottom edge it had, so that it stays one with two different, finite edges.
+    const double imagMin = render::MakeGeometry(job).imagMin;
+    if (imagMin != s.ausschnitt.ImagMax && std::isfinite(s.ausschnitt.ImagMax - imagMin))
+        s.ausschnitt.ImagMin = imagMin;
+    ++m_rendersRun;
+    engine().start(job, m_zeilen, *m_sink);
+    advance();
+}
+
+void Renderer::advance() {
+    switch (engine().advance()) {
+    case render::RenderEngine::Step::Paused:
+        m_phase = Phase::AtCheck;
+        m_ctx.stepLater(0);
+        return;
+    case render::RenderEngine::Step::Finished:
+        finish();
+        return;
+    case render::RenderEngine::Step::Stopped:
+        m_phase = Phase::Idle;
+        return;
+    }
+}
+
+void Renderer::resume() {
+    // While a rubber band is open the render waits; the band's end steps it on.
+    if (m_phase == Phase::Idle || m_ctx.holdAtCheck())
+        return;
+    if (m_phase == Phase::WaitingForWindow) {
+        // A window manager answers within a few frames; one that never changes the geometry
+        // (a restored size equal to the maximized one) is not waited for longer than this.
+        constexpr qint64 kLongestWait = 500;
+        if (!m_ctx.window.restoreConfirmed() && m_windowWait.elapsed() < kLongestWait) {
+            m_ctx.stepLater(10);
+            return;
+        }
+        m_ctx.window.finishFitWindow();
+        startRows();
+        return;
+    }
+    if (!m_ctx.control.stopAtCheck()) {
+        // A stop was requested: the picture keeps the rows drawn so far, without a refresh.
+        engine().cancel();
+        m_phase = Phase::Idle;
+        return;
+    }
+    advance();
+}
+
+void Renderer::abandon() {
+    if (m_phase == Phase::AtCheck)
+        engine().cancel();
+    m_phase = Phase::Idle;
+}
+
+void Renderer::finish() {
+    KurboHauptForm& window = m_ctx.window;
+    m_phase = Phase::Idle;
+    window.grafik().refresh();
     if (window.isMinimized())
         window.showNormal();
     m_zeilen.ZeileAlt.assign(1, 0);
     m_zeilen.ZeileMitte.assign(1, 0);
     m_zeilen.ZeileNeu.assign(1, 0);
-    control.renderFinished();
+    m_ctx.control.renderFinished();
 }
 
-bool Renderer::CheckEvents() {
+render::CheckAnswer Renderer::CheckEvents() {
     const double now = m_ctx.clock();
     if (now <= m_nextCheck)
-        return m_ctx.control.CalcRunning();
+        return render::CheckAnswer::Continue;
     // The next check acts in the next whole second: events are delivered about once a second.
     m_nextCheck = RoundHalfEven(m_ctx.clock() + 0.5);
-    m_ctx.deliverEvents(false);
-    // While a rubber band is open the render waits here, sleeping until the next event.
-    while (m_ctx.holdAtCheck())
-        m_ctx.deliverEvents(true);
-    return m_ctx.control.stopAtCheck();
+    return render::CheckAnswer::Pause;
 }
 
 void Renderer::DrawZeile(std::int32_t y, const std::int32_t* row) {

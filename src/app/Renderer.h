@@ -1,5 +1,8 @@
 #pragma once
+#include "render/RenderEngine.h"
 #include "render/RowScheme.h"
+
+#include <QElapsedTimer>
 
 #include <cstdint>
 #include <functional>
@@ -11,18 +14,17 @@ namespace kurbo {
 namespace platform {
 class DeviceCaps;
 }
-namespace render {
-class RenderEngine;
-}
 struct KurboMainModul;
 class KurboHauptForm;
 class RenderControl;
 
 // The picture renderer: prepares the picture, lets the render engine compute the rows and
-// draws them through the colour table, handing control to the user interface at the engine's
-// event checks. Keeps the working state of a render (the colour table, the row buffers, the
-// check's clock and the row counter); the rules of when a render runs are RenderControl's,
-// the region and parameters the program state's.
+// draws them through the colour table. It never waits for events itself: at an event check
+// that acts it pauses and asks to be stepped again once the pending events have been
+// delivered, so commands run from the program's one event loop, between two steps of a
+// render, never inside one. Keeps the working state of a render (the colour table, the row
+// buffers, the check's clock and the row counter); the rules of when a render runs are
+// RenderControl's, the region and parameters the program state's.
 class Renderer {
 public:
     struct Context {
@@ -32,10 +34,11 @@ public:
         platform::DeviceCaps& screenCaps;
         // Seconds on a monotonic clock, for the event check.
         std::function<double()> clock;
-        // Lets the window system deliver its pending events; with wait, sleeps until one came.
-        std::function<void(bool wait)> deliverEvents;
-        // True while the render is to wait at its event check (a rubber band is open).
+        // True while a paused render is to wait on at its check (a rubber band is open).
         std::function<bool()> holdAtCheck;
+        // Asks for resume() to be called once the pending events have been delivered, and
+        // at least the given number of milliseconds from now.
+        std::function<void(int milliseconds)> stepLater;
         // Worker threads of the render engine; 0 uses every hardware thread.
         unsigned threads = 0;
     };
@@ -45,12 +48,24 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws the current region into the picture, row by row; returns when the picture is
-    // complete or an event check stopped it.
+    // Starts a render of the current region: prepares and sizes the picture and draws rows up
+    // to the first event check that acts, where it pauses (or to the end, when none acts).
     void CalcGrafik();
-    // The event check: about once a second it delivers pending events (and waits while a
-    // rubber band is open); returns false when the render is to end.
-    bool CheckEvents();
+    // A render has started and not yet ended: it is paused at an event check, or waits for
+    // the window system to confirm the window's size.
+    bool busy() const { return m_phase != Phase::Idle; }
+    // The second half of the check at which the render paused, once the pending events have
+    // been delivered: it waits on while a rubber band is open, ends the render when a stop was
+    // requested, and otherwise draws on to the next check that acts. Does nothing while no
+    // render is busy.
+    void resume();
+    // Ends a busy render at once, without its normal end.
+    void abandon();
+
+    // The event check, asked for after every drawn row and after the even columns of every
+    // even row: about once a second it pauses the render, so that the pending events are
+    // delivered.
+    render::CheckAnswer CheckEvents();
 
     // Renders completed or stopped since start; for tests and the bench's start-up timing.
     int rendersRun() const { return m_rendersRun; }
@@ -59,12 +74,23 @@ public:
     const render::RowBuffers& Zeilen() const { return m_zeilen; }
 
 private:
+    enum class Phase { Idle, WaitingForWindow, AtCheck };
     class Sink;
+    // The start of a render from the sizing on: reads the picture's size and starts the rows.
+    void startRows();
+    // Draws rows until the next check that acts or the end.
+    void advance();
+    // The normal end, after the last row.
+    void finish();
     void DrawZeile(std::int32_t y, const std::int32_t* row);
     render::RenderEngine& engine();
 
     Context m_ctx;
     std::unique_ptr<render::RenderEngine> m_engine;
+    std::unique_ptr<Sink> m_sink;
+    Phase m_phase = Phase::Idle;
+    // How long a fit has waited for the window system to restore a maximized window.
+    QElapsedTimer m_windowWait;
     int m_rendersRun = 0;
     // Seconds on the monotonic clock after which the next check acts.
     double m_nextCheck = 0.0;

@@ -2,6 +2,7 @@
 // What the widget tests of the program share: a started program, a clock that makes every
 // event check act, idle passes until the pictures are done, and readable regions.
 #include "app/KurboProgram.h"
+#include "app/Renderer.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
 #include "support/AusschnittText.h"
@@ -35,10 +36,21 @@ inline std::unique_ptr<KurboProgram> startedProgram(bool racing) {
     return startedProgram(std::move(options));
 }
 
-// Runs idle passes until no render is requested any more.
+// Runs idle passes until no render is requested or running any more.
 inline void settle(KurboProgram& p) {
-    for (int i = 0; i < 20 && (p.control().CalcStartRequest() || i < 2); ++i)
+    for (int i = 0; i < 100000 && (p.control().CalcStartRequest() || p.renderer().busy() || i < 2);
+         ++i)
         p.idlePass();
+}
+
+// Starts a render as the idle step does and steps it on, with the pending events delivered
+// at every check that acts, until it has ended; the next render is not started.
+inline void renderToEnd(KurboProgram& p) {
+    p.CalcGrafik();
+    while (p.renderer().busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        p.renderer().resume();
+    }
 }
 
 // The render flags at rest, as after a completed render with nothing requested; ends a

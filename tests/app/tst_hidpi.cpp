@@ -66,7 +66,12 @@ void TestHiDpi::boxMarkedWithTheMouseSelectsWhatItCovers() {
     // The window is fitted around the picture in device pixels.
     QCOMPARE(p.window().clientWidth(), g.pixelWidth());
     QCOMPARE(p.window().clientHeight(), g.pixelHeight());
-    QCOMPARE(g.pixelWidth(), 816);
+    // 816 device pixels, unless the offscreen screen (400 window units across at this scale)
+    // leaves less room beside the window's frame.
+    KurboHauptForm& w = p.window();
+    const int room =
+        (w.screen()->availableGeometry().width() - (w.frameGeometry().width() - w.width())) * 2;
+    QCOMPARE(g.pixelWidth(), std::min(816, room));
 }
 
 int main(int argc, char* argv[]) {

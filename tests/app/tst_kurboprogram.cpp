@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -19,6 +20,8 @@
 
 using namespace kurbo;
 using namespace kurbo::testing;
+
+Q_DECLARE_METATYPE(kurbo::Ausschnitt)
 
 namespace {
 
@@ -56,7 +59,10 @@ private slots:
     void fitModeTakesTheRegionsAspect();
     void resizeDuringRenderRestartsInFillMode();
     void fitModeRestoresMaximizedAndMinimized();
+    void fittedWindowStaysUsable_data();
+    void fittedWindowStaysUsable();
     void colourModeSwitchedDuringRenderChangesPath();
+    void renderWaitsWhileAModalDialogIsOpen();
     void parameterOkAppliesTheValues_data();
     void parameterOkAppliesTheValues();
     void closingTheWindowEndsTheProgram();
@@ -199,7 +205,7 @@ void TestKurboProgram::stopDuringRenderAndWhenIdle() {
         stopped = true;
     });
     c.requestRestart(FillMode::KeepWindow);
-    p->idlePass();
+    settle(*p);
     QVERIFY(stopped);
     QVERIFY(!c.CalcRunning());
     QVERIFY(!c.CalcStopRequest());
@@ -254,7 +260,7 @@ void TestKurboProgram::resizeDuringRenderRestartsInFillMode() {
     settle(*p);
     const int before = p->rendersRun();
     QTimer::singleShot(0, &p->window(), [&] { p->window().setClientSize(320, 240); });
-    p->CalcGrafik(); // the resize arrives at the first check and ends this render
+    renderToEnd(*p); // the resize arrives at the first check and ends this render
     QVERIFY(!p->control().CalcRunning());
     QVERIFY(p->control().CalcStartRequest());
     QVERIFY(p->control().FillWindow());
@@ -288,6 +294,58 @@ void TestKurboProgram::fitModeRestoresMaximizedAndMinimized() {
     QVERIFY(!p->window().isMinimized());
 }
 
+void TestKurboProgram::fittedWindowStaysUsable_data() {
+    QTest::addColumn<Ausschnitt>("region");
+    // The client area before the fit, in screens: 0 keeps the start window's.
+    QTest::addColumn<double>("clientWidth");
+    QTest::addColumn<double>("clientHeight");
+    QTest::newRow("imaginary extent 0.002") << Ausschnitt{-2, 1.2, -0.001, 0.001} << 0.0 << 0.0;
+    QTest::newRow("real extent 12002") << Ausschnitt{-2, 12000, -1.25, 1.25} << 0.0 << 0.0;
+    QTest::newRow("imaginary extent 2000") << Ausschnitt{-2, 1.2, -1000, 1000} << 0.0 << 0.0;
+    QTest::newRow("a region 1e20 high") << Ausschnitt{-2, 1.2, -5e19, 5e19} << 0.0 << 0.0;
+    QTest::newRow("a 4:3 region") << Ausschnitt{0, 4, 0, 3} << 0.0 << 0.0;
+    // Width first gives more than 0.8 screen heights, so the picture takes the client height,
+    // higher than the screen, and 4/3 of it across would leave the screen.
+    QTest::newRow("a 4:3 region in a window as wide as the screen and higher")
+        << Ausschnitt{0, 4, 0, 3} << 1.0 << 1.2;
+}
+
+void TestKurboProgram::fittedWindowStaysUsable() {
+    QFETCH(Ausschnitt, region);
+    QFETCH(double, clientWidth);
+    QFETCH(double, clientHeight);
+    auto p = startedProgram();
+    settle(*p);
+    KurboHauptForm& w = p->window();
+    if (clientWidth > 0) {
+        const QRect screen = w.screen()->availableGeometry();
+        w.move(screen.topLeft());
+        w.setClientSize(int(screen.width() * clientWidth), int(screen.height() * clientHeight));
+        settle(*p);
+    }
+    p->state.ausschnitt = region;
+    p->control().requestRestart(FillMode::FitToRegion);
+    settle(*p);
+    // The window is on the screen, with a picture to draw on.
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    const platform::Grafik& g = w.grafik();
+    QVERIFY(g.pixelWidth() >= 1 && g.pixelHeight() >= 1);
+    QVERIFY(w.clientHeight() >= 1);
+    // The menu bar stands on one line, every menu within reach.
+    const QMenuBar* bar = w.menuBar();
+    QCOMPARE(bar->heightForWidth(w.width()), bar->heightForWidth(10000));
+    QVERIFY(w.width() >= bar->sizeHint().width());
+    // Within the screen's available width.
+    QVERIFY(w.frameGeometry().width() <= w.screen()->availableGeometry().width());
+    // The region's bottom edge comes from the picture as it was drawn, unless the picture's
+    // height lies below the resolution of a double at the top edge (1e20 high, 150 pixels
+    // wide), where the region keeps the bottom edge it had.
+    const Ausschnitt& a = p->state.ausschnitt;
+    const double bottom = a.ImagMax - g.pixelHeight() * ((a.RealMax - a.RealMin) / g.pixelWidth());
+    QCOMPARE(a.ImagMin, bottom != a.ImagMax ? bottom : region.ImagMin);
+}
+
 void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
     // A 256-colour palette display draws through the palette; switching to "mehr als 256
     // Farben " during the render draws the following rows with their exact colours.
@@ -314,7 +372,7 @@ void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {
     });
     p->control().requestRestart(FillMode::KeepWindow);
     p->control().takeStartRequest();
-    p->CalcGrafik(); // the switch arrives at the check after row 0
+    renderToEnd(*p); // the switch arrives at the check after row 0
     QVERIFY(switched);
     // Row 0 went through the palette; every later row is drawn pixel by pixel with the
     // colours of the table built at the start.
@@ -332,6 +390,37 @@ void TestKurboProgram::closingTheWindowEndsTheProgram() {
     p->runIdleLoop(); // returns only because the program ended
     QVERIFY(p->ended());
     QVERIFY(!p->window().isVisible());
+}
+
+void TestKurboProgram::renderWaitsWhileAModalDialogIsOpen() {
+    // A handler that asks the user something waits in the dialog's own loop; the render
+    // waits with it, as it did in the check that ran the handler, and goes on afterwards.
+    auto p = startedProgram(true);
+    settle(*p);
+    platform::Grafik& g = p->window().grafik();
+    QImage opened, closing;
+    bool asked = false;
+    QTimer::singleShot(0, &p->window(), [&] {
+        asked = true;
+        opened = g.image().copy();
+        QMessageBox box(&p->window());
+        QTimer::singleShot(300, &box, [&] {
+            closing = g.image().copy();
+            box.accept();
+        });
+        box.exec();
+    });
+    // The render pauses at its first check, right after row 0, and the dialog opens there.
+    p->control().requestRestart(FillMode::KeepWindow);
+    p->control().takeStartRequest();
+    p->CalcGrafik();
+    settle(*p);
+    QVERIFY(asked);
+    QVERIFY(opened == closing);
+    QVERIFY(!p->control().CalcRunning());
+    const auto table = colour::MakeFarbTabelle(100, colour::FarbModus::Gradient, 3, 10);
+    QCOMPARE(pixelAt(g, 0, g.height() - 1),
+             table[render::CalcPixel(-2.0, p->state.ausschnitt.ImagMin + 3.2 / 408, 100)]);
 }
 
 void TestKurboProgram::parameterOkAppliesTheValues_data() {

@@ -1,6 +1,7 @@
 // Memory over a long session: a thousand small renders, completed and stopped, must not make
 // the heap grow, and under LeakSanitizer the process must end without a leak. The peak
 // memory of a render filling the largest window is printed for the record.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "app/Renderer.h"
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 namespace {
 
@@ -32,11 +34,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::function<double()> racingClock() {
-    auto t = std::make_shared<double>(0.0);
-    return [t] { return *t += 1.0; };
-}
 
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
@@ -89,8 +86,7 @@ void TestMemory::thousandRendersKeepTheHeap() {
                 else
                     QTimer::singleShot(0, &w, [&] { m.MenuAnsichtOben->trigger(); });
             });
-        for (int pass = 0; pass < 10 && (c.CalcStartRequest() || pass < 1); ++pass)
-            program.idlePass();
+        settle(program);
     }
     QVERIFY(program.rendersRun() >= renders);
     QCOMPARE(program.renderer().FarbTabelle().size(), std::size_t(s.Rechentiefe) + 1);
@@ -111,8 +107,7 @@ void TestMemory::largestWindowPeak() {
     program.idlePass();
     const long before = peakKilobytes();
     program.window().showMaximized();
-    for (int pass = 0; pass < 10 && (program.control().CalcStartRequest() || pass < 2); ++pass)
-        program.idlePass();
+    settle(program);
     const platform::Grafik& g = program.window().grafik();
     QVERIFY(!program.control().CalcRunning());
     QVERIFY(g.width() > 408);
@@ -123,8 +118,7 @@ void TestMemory::largestWindowPeak() {
     // A window filling a 4K screen, the largest a user is likely to give it.
     program.window().showNormal();
     program.window().setClientSize(3840, 2160);
-    for (int pass = 0; pass < 10 && (program.control().CalcStartRequest() || pass < 2); ++pass)
-        program.idlePass();
+    settle(program);
     QCOMPARE(g.width(), 3840);
     std::printf("memory: window %dx%d, peak RSS %ld KB\n", g.width(), g.height(), peakKilobytes());
 }

@@ -327,7 +327,7 @@ void TestNavigation::ausschnittOnlySetsTheCrosshair() {
         triggered = c.CalcRunning() && !c.CalcStopRequest() && !c.CalcStartRequest();
     });
     // Called directly: an idle pass would deliver the timer before the render starts.
-    p->CalcGrafik();
+    renderToEnd(*p);
     QVERIFY(triggered);
     QVERIFY(!c.CalcRunning());
     QVERIFY(!c.CalcStartRequest());
@@ -385,7 +385,7 @@ void TestNavigation::commandDuringRenderShowsTheNewRegion() {
     });
     c.requestRestart(FillMode::KeepWindow);
     c.takeStartRequest();
-    p->CalcGrafik();
+    renderToEnd(*p);
     QVERIFY(!c.CalcRunning());
     QVERIFY(!c.CalcStopRequest());
     QVERIFY(c.CalcStartRequest());

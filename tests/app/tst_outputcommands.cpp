@@ -340,7 +340,7 @@ void TestOutputCommands::printDuringRenderTakesTheRowsDrawn() {
             atPrint = g.image().copy();
             p->window().menus().MenuPrint->trigger();
         });
-    p->CalcGrafik();
+    renderToEnd(*p);
     QVERIFY(!atPrint.isNull());
     QVERIFY2(atPrint != complete, "the render was complete before the print");
     QCOMPARE(p->rendersRun(), before + 1);
@@ -411,7 +411,7 @@ void TestOutputCommands::copyDuringRenderTakesTheRowsDrawn() {
             atCopy = g.image().copy();
             p->window().menus().MenuCopyBild->trigger();
         });
-    p->CalcGrafik();
+    renderToEnd(*p);
     QVERIFY(!atCopy.isNull());
     QVERIFY2(atCopy != complete, "the render was complete before the copy");
     QCOMPARE(p->rendersRun(), before + 1);
@@ -511,7 +511,7 @@ void TestOutputCommands::aboutKeepsTheRenderGoing() {
             p->window().menus().MenuAbout->trigger();
             opened = p->info().isVisible() && p->control().CalcRunning();
         });
-    p->CalcGrafik();
+    renderToEnd(*p);
     QVERIFY(opened);
     QCOMPARE(p->rendersRun(), before + 1);
     QVERIFY(!p->control().CalcRunning());

@@ -512,7 +512,7 @@ void TestRubberBand::bandDuringRender() {
     });
     c.requestRestart(FillMode::KeepWindow);
     c.takeStartRequest();
-    p->CalcGrafik();
+    renderToEnd(*p);
 
     QCOMPARE(steps, 2);
     QVERIFY(drewNothing);

@@ -4,6 +4,7 @@
 //
 // The kill test runs this executable a second time as the saving program (selected by the
 // environment variable KURBO_SAVESAFETY_CHILD), so the kill hits the real save commands.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "dialogs/KurboParameterForm.h"
@@ -30,6 +31,7 @@
 #include <sys/resource.h>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 namespace {
 
@@ -49,8 +51,7 @@ void renderState(KurboProgram& program, char state) {
     (state == 'A' ? form.OptionSW : form.OptionMehrFarben)->setChecked(true);
     program.state.FarbOffset = state == 'A' ? 3 : 7;
     program.control().requestRestart(FillMode::KeepWindow);
-    for (int i = 0; i < 20 && (program.control().CalcStartRequest() || i < 2); ++i)
-        program.idlePass();
+    settle(program);
 }
 
 std::unique_ptr<KurboProgram> startProgram(int width, int height) {

@@ -6,6 +6,7 @@
 // The run is bounded by KURBO_SOAK_SECONDS (40 by default) and KURBO_SOAK_ACTIONS; the seed is
 // printed first and KURBO_SOAK_SEED replays it. A run that stops making progress for a minute
 // is taken for a hang and aborted with the seed and the last action.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "app/Renderer.h"
@@ -39,6 +40,7 @@
 #include <thread>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 namespace {
 
@@ -114,11 +116,6 @@ static_assert(std::size(actionWeights) == std::size_t(Action::Count));
 
 // A clock that moves on a whole second at every reading, so every event check acts and
 // delivers the injected actions.
-std::function<double()> racingClock() {
-    auto t = std::make_shared<double>(0.0);
-    return [t] { return *t += 1.0; };
-}
-
 bool sameRegion(const Ausschnitt& a, const Ausschnitt& b) {
     return a.RealMin == b.RealMin && a.RealMax == b.RealMax && a.ImagMin == b.ImagMin &&
            a.ImagMax == b.ImagMax;
@@ -593,8 +590,7 @@ void TestSoak::compareWithFreshRender() {
     b.Option256Farben->setChecked(a.Option256Farben->isChecked());
     b.OptionMehrFarben->setChecked(a.OptionMehrFarben->isChecked());
     fresh.control().requestRestart(FillMode::KeepWindow);
-    for (int i = 0; i < 20 && (fresh.control().CalcStartRequest() || i < 2); ++i)
-        fresh.idlePass();
+    settle(fresh);
     const QImage mine = g.image();
     const QImage theirs = fresh.window().grafik().image();
     if (mine.size() != theirs.size())
@@ -695,7 +691,9 @@ void TestSoak::randomUserActions() {
             m_program->paraForm().TextPara(4)->setText(QStringLiteral("200"));
             m_program->paraForm().OKButton->click();
         }
-        for (int i = 0; i < 50 && (m_program->control().CalcStartRequest() || i < 2); ++i)
+        for (int i = 0; i < 100000 && (m_program->control().CalcStartRequest() ||
+                                       m_program->renderer().busy() || i < 2);
+             ++i)
             idlePass();
         idlePass();
         compareWithFreshRender();

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ QByteArray bytesOf(const QString& path) {
 // A view near the boundary where every frame of a short zoom has structure.
 const QStringList kView = {"--centre", "-0.743643887037151", "0.131825904205330", "--size",
                            "64x36"};
+
+struct Location {
+    const char* name;
+    const char* re;
+    const char* im;
+    const char* width;
+};
+const Location kLocations[] = {
+#include "render/deep/DeepLocations.inc"
+};
+// Near M(4,1), a minibrot 7.8e-51 across; and a centre next to c = i, where the structure
+// goes on at every depth.
+const Location& kMinibrot = kLocations[1];
+const Location& kNearI = kLocations[3];
 
 // Every frame a stripe of one grey, the frame's number, so the files can be told apart.
 cli::FileStatus greyFrame(const std::string& width, cli::PictureFile& file) {
@@ -71,19 +86,29 @@ void TestFrameSequence::initTestCase() {
 }
 
 void TestFrameSequence::everyFrameIsItsPictureAlone_data() {
+    QTest::addColumn<QStringList>("view");
     QTest::addColumn<QString>("w0");
     QTest::addColumn<QString>("w1");
     QTest::addColumn<int>("frames");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("zooming in, png") << "1e-2"
+    QTest::newRow("zooming in, png") << kView << "1e-2"
                                      << "1e-9" << 5 << "png";
-    QTest::newRow("zooming out, bmp") << "1e-7"
+    QTest::newRow("zooming out, bmp") << kView << "1e-7"
                                       << "0.5" << 4 << "bmp";
-    QTest::newRow("two frames") << "3e-3"
+    QTest::newRow("two frames") << kView << "3e-3"
                                 << "3e-4" << 2 << "png";
+    // The orbit is computed once for the deepest frame; alone, each frame computes its own.
+    const QStringList minibrot = {"--centre", kMinibrot.re, kMinibrot.im, "--size",
+                                  "48x27",    "--depth",    "5000"};
+    QTest::newRow("into a minibrot, 1e-5 to 1e-50") << minibrot << "1e-5"
+                                                    << "1e-50" << 6 << "png";
+    const QStringList nearI = {"--centre", kNearI.re, kNearI.im, "--size", "40x24"};
+    QTest::newRow("from doubles to wider exponents") << nearI << "1e-280"
+                                                     << "1e-310" << 3 << "png";
 }
 
 void TestFrameSequence::everyFrameIsItsPictureAlone() {
+    QFETCH(QStringList, view);
     QFETCH(QString, w0);
     QFETCH(QString, w1);
     QFETCH(int, frames);
@@ -91,24 +116,28 @@ void TestFrameSequence::everyFrameIsItsPictureAlone() {
     const QString folder = m_dir.filePath(QTest::currentDataTag());
     QVERIFY(QDir().mkpath(folder));
     const QString pattern = folder + "/frame-%03d." + extension;
-    const Outcome sequence = run(kView + QStringList{"--width", w0, "--zoom-to", w1, "--frames",
-                                                     QString::number(frames), "-o", pattern});
+    const Outcome sequence = run(view + QStringList{"--width", w0, "--zoom-to", w1, "--frames",
+                                                    QString::number(frames), "-o", pattern});
     QCOMPARE(sequence.code, 0);
     QVERIFY2(sequence.err.empty(), sequence.err.c_str());
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), frames);
 
     const std::vector<std::string> widths =
         cli::FrameWidths(w0.toStdString(), w1.toStdString(), frames, 0, frames);
+    std::set<QByteArray> different;
     for (int k = 0; k < frames; ++k) {
         const QString alone = folder + "/alone." + extension;
-        QCOMPARE(run(kView + QStringList{"--width", QString::fromStdString(widths[k]), "-o", alone})
-                     .code,
-                 0);
+        QCOMPARE(
+            run(view + QStringList{"--width", QString::fromStdString(widths[k]), "-o", alone}).code,
+            0);
         const QByteArray frame =
             bytesOf(QString(pattern).replace("%03d", QString::asprintf("%03d", k)));
         QVERIFY(!frame.isEmpty());
         QVERIFY2(frame == bytesOf(alone), qPrintable(QString("frame %1 differs").arg(k)));
+        different.insert(frame);
     }
+    // Each frame shows a view of its own.
+    QCOMPARE(int(different.size()), frames);
 }
 
 void TestFrameSequence::shardsMakeTheWholeSequence() {
