@@ -380,7 +380,7 @@ struct Render {
     // Copies a computed chunk into its ring slot unless another thread has done so already,
     // and wakes whoever waits for what it completes: the drawing thread for a whole row, a
     // sleeping worker for an odd chunk that can now be computed.
-    void publish(const Task& task, const std::int32_t* cells) {
+    void publish(const Task& task, const std::int32_t* computed) {
         const bool full = task.kind == TaskKind::FullRow;
         const std::int32_t slot = task.pair % ring;
         std::atomic<std::int32_t>& claim =
@@ -392,7 +392,7 @@ struct Render {
         const std::int32_t begin = task.chunk * chunkColumns;
         const std::int32_t end = std::min(begin + chunkColumns, w + 1);
         std::vector<std::int32_t>& row = full ? evenRows[slot] : oddRows[slot];
-        std::copy(cells, cells + (end - begin), row.begin() + begin);
+        std::copy(computed, computed + (end - begin), row.begin() + begin);
         (full ? fullDone : oddDone)
             .at(slot, task.chunk)
             .store(task.pair + 1, std::memory_order_seq_cst);
@@ -640,8 +640,8 @@ struct RenderEngine::Impl {
 
     void work(unsigned index) {
         Worker& self = workers[index];
-        Scratch scratch;
-        scratch.reserve(kChunkColumns + 1);
+        Scratch own;
+        own.reserve(kChunkColumns + 1);
         std::uint32_t seen = 0;
         for (;;) {
             std::uint32_t call = self.call.load(std::memory_order_acquire);
@@ -662,7 +662,7 @@ struct RenderEngine::Impl {
                     if (child < wanted.load(std::memory_order_seq_cst))
                         summon(r, child, number);
             }
-            takePart(r, scratch, costs[index + 1]);
+            takePart(r, own, costs[index + 1]);
             // After this the worker does not touch the render again.
             busy.fetch_sub(1, std::memory_order_acq_rel);
             r.leftWorkers.fetch_add(1, std::memory_order_acq_rel);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -59,6 +60,8 @@ private slots:
     void fitModeTakesTheRegionsAspect();
     void resizeDuringRenderRestartsInFillMode();
     void fitModeRestoresMaximizedAndMinimized();
+    void clearedPictureIsShownAtOnce_data();
+    void clearedPictureIsShownAtOnce();
     void fittedWindowStaysUsable_data();
     void fittedWindowStaysUsable();
     void colourModeSwitchedDuringRenderChangesPath();
@@ -292,6 +295,61 @@ void TestKurboProgram::fitModeRestoresMaximizedAndMinimized() {
     p->control().requestRestart(FillMode::FitToRegion);
     settle(*p);
     QVERIFY(!p->window().isMinimized());
+}
+
+void TestKurboProgram::clearedPictureIsShownAtOnce_data() {
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("fill mode, as after a pan") << false;
+    QTest::newRow("fit mode to a picture of the same size, as after a zoom") << true;
+}
+
+// What the screen shows of the picture: the stored image at each paint of the whole surface.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(platform::Grafik& grafik) : m_grafik(grafik) {
+        grafik.installEventFilter(this);
+    }
+    QList<QImage> shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_grafik && event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent*>(event)->rect().contains(m_grafik.rect()))
+            shown << m_grafik.image().copy();
+        return false;
+    }
+
+private:
+    platform::Grafik& m_grafik;
+};
+
+void TestKurboProgram::clearedPictureIsShownAtOnce() {
+    QFETCH(bool, fit);
+    auto p = startedProgram(true);
+    settle(*p);
+    platform::Grafik& g = p->window().grafik();
+    const QImage before = g.image().copy();
+    if (fit) {
+        // The same aspect as the picture: the window keeps its size.
+        const Ausschnitt a = p->state.ausschnitt;
+        p->state.ausschnitt = {a.RealMin, a.RealMin + (a.RealMax - a.RealMin) / 2,
+                               a.ImagMax - (a.ImagMax - a.ImagMin) / 2, a.ImagMax};
+    }
+    p->control().requestRestart(fit ? FillMode::FitToRegion : FillMode::KeepWindow);
+    PaintRecorder recorder(g);
+    QVERIFY(p->control().takeStartRequest());
+    p->CalcGrafik(); // up to the first check that acts, a row or two
+    QCOMPARE(g.image().size(), before.size());
+    QVERIFY(!recorder.shown.isEmpty());
+    // The whole surface was shown cleared: the rows not drawn yet are background, and nothing
+    // of the previous picture is left on the screen.
+    const QImage& shown = recorder.shown.first();
+    const QRgb background = shown.pixel(shown.width() / 2, shown.height() - 1);
+    QVERIFY(background != before.pixel(before.width() / 2, before.height() - 1));
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7)
+            QCOMPARE(shown.pixel(x, y), background);
+    settle(*p);
 }
 
 void TestKurboProgram::fittedWindowStaysUsable_data() {
