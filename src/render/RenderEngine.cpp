@@ -729,12 +729,12 @@ struct RenderEngine::Impl {
         if (tasks == 0)
             return;
         const Render& r = *render;
-        const double perTask = double(nanos) / double(tasks);
-        this->perTask = Nanos(perTask);
-        const double remaining = perTask * double(r.taskCount - tasks);
+        const double average = double(nanos) / double(tasks);
+        perTask = Nanos(average);
+        const double remaining = average * double(r.taskCount - tasks);
         double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
-            const double perRow = perTask * r.chunks;
+            const double perRow = average * r.chunks;
             want = std::min(want, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
         }
         if (want >= double(called + 1)) {
