@@ -1,4 +1,5 @@
 #include "app/KurboProgram.h"
+#include "dialogs/KurboIcon.h"
 #include "platform/Translations.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("kurbo"));
     // The program speaks German whatever the machine's language, Qt's own dialogs included.
     kurbo::platform::InstallGermanTranslations(application);
+    // Every window shows the program's icon, also when it runs from the build folder, where
+    // no desktop entry names it.
+    QApplication::setWindowIcon(kurbo::dialogs::KurboIcon());
 
     kurbo::KurboProgram program;
     program.Main();

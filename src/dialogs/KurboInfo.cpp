@@ -2,6 +2,7 @@
 
 #include "DialogLayout.h"
 #include "KurboIcon.h"
+#include "platform/FixedDialog.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -34,13 +35,11 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry, c
 
 } // namespace
 
-KurboInfo::KurboInfo(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+KurboInfo::KurboInfo(QWidget* parent) : QDialog(parent, platform::FixedDialogFlags()) {
     const Twips tw = Twips::forWidget(this);
     setWindowTitle(QStringLiteral("Info zum Velmora Kurbomännchenprogramm"));
     setWindowIcon(KurboIcon());
+    platform::KeepFromMinimizing(this);
     setFixedSize(tw.size(6030, 5460));
     setModal(false);
 

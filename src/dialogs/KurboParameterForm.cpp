@@ -7,6 +7,7 @@
 #include "io/NumberReader.h"
 #include "io/NumberText.h"
 #include "io/ParaText.h"
+#include "platform/FixedDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -74,12 +75,11 @@ bool movesBetweenControls(const QFocusEvent* focus) {
 } // namespace
 
 KurboParameterForm::KurboParameterForm(QWidget* mainWindow, QChar decimalSeparator)
-    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                              Qt::MSWindowsFixedSizeDialogHint),
-      m_mainWindow(mainWindow), m_decimalSeparator(decimalSeparator) {
+    : QDialog(mainWindow, platform::FixedDialogFlags()), m_mainWindow(mainWindow),
+      m_decimalSeparator(decimalSeparator) {
     setWindowTitle(QStringLiteral("Kurbomännchen-Parameter"));
     setWindowIcon(KurboIcon());
+    platform::KeepFromMinimizing(this);
     setModal(false);
     buildControls();
     // The program's one message box, so a test's hook answers it like every other.
@@ -362,7 +362,7 @@ bool KurboParameterForm::eventFilter(QObject* watched, QEvent* event) {
         // pasted text keeps its comma, and the reader stops there.
         if (para >= 0 && key->text() == QStringLiteral(",")) {
             QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QStringLiteral("."),
-                            key->isAutoRepeat(), key->count());
+                            key->isAutoRepeat(), quint16(key->count()));
             QCoreApplication::sendEvent(box, &point);
             return true;
         }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -15,6 +16,12 @@ inline const QString ProgramTitle = QStringLiteral("Velmora Kurbomännchen");
 // through SetMessageHook so that no dialog ever blocks them.
 void ShowMessage(QWidget* parent, const QString& text, const QString& title = ProgramTitle,
                  QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+// The message box ShowMessage shows, not yet shown: a fixed dialog transient for parent, wide
+// enough for the window manager to show its title in full.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text,
+                                            const QString& title = ProgramTitle,
+                                            QMessageBox::Icon icon = QMessageBox::NoIcon);
 
 using MessageHook =
     std::function<void(const QString& text, const QString& title, QMessageBox::Icon icon)>;

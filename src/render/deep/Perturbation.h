@@ -4,7 +4,6 @@
 #include "FloatExp.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -80,6 +79,10 @@ struct BlaEntry {
 template <class N>
 struct BlaTable {
     std::vector<std::vector<BlaEntry<N>>> levels;
+    // For reference index m, top[m - 1] is the highest level whose run from m can be valid
+    // for some dz at all (a radius above 0), 0 for none: runs that pass close to 0 have none,
+    // and the search for a run starts below them.
+    std::vector<std::int8_t> top;
 };
 
 // Relative size of the neglected square term dz^2 against the linear term 2 Z dz, at most; of
@@ -146,6 +149,15 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
         table.levels.push_back(std::move(level));
         current = std::move(next);
     }
+    table.top.assign(std::size_t(std::max(last - 1, 0)), 0);
+    for (std::size_t j = table.levels.size(); j >= 1; --j) {
+        const std::vector<BlaEntry<N>>& level = table.levels[j - 1];
+        for (std::size_t k = 0; k < level.size(); ++k) {
+            const std::size_t index = k << j;
+            if (table.top[index] == 0 && N::less(N::zero(), level[k].r2))
+                table.top[index] = std::int8_t(j);
+        }
+    }
     return table;
 }
 
@@ -154,43 +166,49 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
 // its start (rebasing) when |z| < |dz| or the reference ends, so that dz never has to carry a
 // value the reference would carry better.
 template <class N>
-std::int32_t Perturb(const std::vector<typename N::Complex>& z, std::int32_t last,
+std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t last,
                      const BlaTable<N>* bla, typename N::Complex dc, std::int32_t n,
                      PerturbationCounters& counters) {
     using Complex = typename N::Complex;
     using Real = typename N::Real;
     const Real four = N::real(FloatExp::make(4.0));
-    const std::int32_t levels = bla ? std::int32_t(bla->levels.size()) : 0;
+    const Complex* z = orbit.data();
+    // Counted here and added once: the table's bytes may alias anything, so counters kept in
+    // memory would be stored and loaded again around every look at the table.
+    PerturbationCounters local;
+    const std::int8_t* top = bla && !bla->levels.empty() ? bla->top.data() : nullptr;
     std::int32_t m = 1;
     Complex dz = dc;
     std::int32_t it = 0;
+    std::int32_t result = n;
     while (it < n) {
-        const Complex full = N::add(z[std::size_t(m)], dz);
+        const Complex full = N::add(z[m], dz);
         const Real r2 = N::norm(full);
-        if (N::less(four, r2))
-            return it;
+        if (N::less(four, r2)) {
+            result = it;
+            break;
+        }
         const Real dz2 = N::norm(dz);
         if (m == last || N::less(r2, dz2)) {
             dz = full;
             m = 0;
-            ++counters.rebases;
-        } else if (levels > 0) {
+            ++local.rebases;
+        } else if (top) {
+            // The longest run from m that fits the depth and whose radius holds dz; shorter
+            // runs from the same index have radii at least as large.
             const std::uint32_t index = std::uint32_t(m - 1);
-            std::int32_t j =
-                index == 0 ? levels : std::min(levels, std::int32_t(std::countr_zero(index)));
+            std::int32_t j = top[index];
             for (; j >= 1; --j) {
                 const std::int32_t length = std::int32_t(1) << j;
-                const std::vector<BlaEntry<N>>& level = bla->levels[std::size_t(j - 1)];
-                const std::uint32_t k = index >> j;
-                if (k >= level.size() || it + length > n)
+                if (it + length > n)
                     continue;
-                const BlaEntry<N>& e = level[k];
+                const BlaEntry<N>& e = bla->levels[std::size_t(j - 1)][index >> j];
                 if (N::less(dz2, e.r2)) {
                     dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
                     m += length;
                     it += length;
-                    ++counters.blaSteps;
-                    counters.skipped += length;
+                    ++local.blaSteps;
+                    local.skipped += length;
                     break;
                 }
             }
@@ -198,12 +216,13 @@ std::int32_t Perturb(const std::vector<typename N::Complex>& z, std::int32_t las
                 continue;
         }
         // dz <- (2 Z + dz) dz + dc
-        dz = N::add(N::mul(N::add(N::twice(z[std::size_t(m)]), dz), dz), dc);
+        dz = N::add(N::mul(N::add(N::twice(z[m]), dz), dz), dc);
         ++m;
         ++it;
-        ++counters.steps;
+        ++local.steps;
     }
-    return n;
+    counters += local;
+    return result;
 }
 
 } // namespace kurbo::deep

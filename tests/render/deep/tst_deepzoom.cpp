@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,7 @@ private slots:
     void exactness();
     void orbitDoesNotDependOnPrecision();
     void exactCentreNeedsOneComputation();
+    void sharedReferenceGivesEachFramesPicture();
 };
 
 void TestDeepZoom::decimalTexts_data() {
@@ -217,6 +219,33 @@ void TestDeepZoom::exactCentreNeedsOneComputation() {
     QCOMPARE(orbit.last(), 1000);
     QCOMPARE(orbit.re[3], 0.0);
     QCOMPARE(orbit.im[3], -1.0);
+}
+
+// The frames of a zoom sequence share one reference, whose orbit starts from the deepest
+// frame's precision and whose tables serve several frames; each frame must still be the picture
+// of its own reference, cell for cell, in both number types.
+void TestDeepZoom::sharedReferenceGivesEachFramesPicture() {
+    // Near c = i, with few digits, so that the width decides the precision each orbit starts
+    // from.
+    const Location l{"short centre near i", "1.73e-26", "0.99999999999999999999999939", "1e-300"};
+    const char* widths[] = {"1e-20", "1.5e-20", "3e-150", "1e-300"};
+    const DeepView deepest = makeView(l, 40, 30, 3000);
+    DeepReference shared(orbitOf(deepest));
+    for (const char* width : widths) {
+        DeepView view = deepest;
+        view.width = *ParseDecimal(width);
+        DeepReference own(orbitOf(view));
+        QVERIFY(own.orbit().precisionBits != shared.orbit().precisionBits ||
+                std::string(width) == widths[3]);
+        const DeepPicture inSequence(shared, view);
+        const DeepPicture alone(own, view);
+        QCOMPARE(inSequence.path(), alone.path());
+        PerturbationCounters counters;
+        for (int y = 0; y <= view.h; ++y)
+            for (int x = 0; x <= view.w; ++x)
+                if (inSequence.iterate(x, y, counters) != alone.iterate(x, y, counters))
+                    QFAIL(qPrintable(QString("%1: cell %2, %3 differs").arg(width).arg(x).arg(y)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeepZoom)

@@ -1,0 +1,158 @@
+// Deep zoom: a view 1e-50 wide at 1920 x 1080 and depth 100,000, beside a minibrot of period
+// 200 (found by Newton's method near the Misiurewicz point M(4,1)), so that most pixels run to
+// the limit. Measured: the reference orbit, the picture through the render engine, the share
+// of iterations the bilinear approximation skipped, and the rate per executed iteration against
+// the plain double kernel's on the same machine.
+#include "render/FastKernel.h"
+#include "render/RenderEngine.h"
+#include "render/deep/DeepKernel.h"
+#include "render/deep/DeepPicture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace kurbo;
+using namespace kurbo::deep;
+
+namespace {
+
+constexpr const char* kRe =
+    "-0.1010963638456221610257854664598185312105214900329255528197660777549011";
+constexpr const char* kIm =
+    "0.9562865108091415007710961277028460110445987933792610329406895658608456";
+constexpr std::int32_t kDepth = 100'000;
+
+DeepView BenchView() {
+    DeepView view;
+    view.re = *ParseDecimal(kRe);
+    view.im = *ParseDecimal(kIm);
+    view.width = *ParseDecimal("1e-50");
+    view.w = 1920;
+    view.h = 1080;
+    view.depth = kDepth;
+    return view;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+class NullSink final : public render::RowSink {
+public:
+    void drawRow(std::int32_t, std::span<const std::int32_t> cells) override {
+        benchmark::DoNotOptimize(cells.data());
+    }
+    render::CheckAnswer checkEvents() override { return render::CheckAnswer::Continue; }
+};
+
+// Iterations per second of the plain double kernel on interior points (every point to the
+// limit), on all threads at once: what the engine computes at in the double range.
+double PlainRate(unsigned threads) {
+    constexpr int kPoints = 480, kLimit = 20'000;
+    std::vector<double> reals(kPoints);
+    for (int k = 0; k < kPoints; ++k)
+        reals[k] = -0.3 + 0.2 * k / kPoints;
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            std::vector<std::int32_t> out(kPoints);
+            for (int round = 0; round < 4; ++round)
+                render::ComputeRow(0.05, reals.data(), kPoints, kLimit, out.data(), nullptr,
+                                   render::CycleCheck::Off);
+        });
+    for (std::thread& w : workers)
+        w.join();
+    return 4.0 * threads * kPoints * kLimit / Seconds(begin);
+}
+
+void ReferenceOrbit1e50(benchmark::State& state) {
+    const DeepView view = BenchView();
+    std::int64_t bits = 0;
+    for (auto _ : state) {
+        const auto orbit = ComputeReferenceOrbit(view.re, view.im, view.depth,
+                                                 StartPrecision(view.re, view.im, view.width));
+        bits = orbit->precisionBits;
+        benchmark::DoNotOptimize(orbit->re.data());
+    }
+    state.counters["bits"] = double(bits);
+}
+
+void Picture1e50(benchmark::State& state) {
+    const DeepView view = BenchView();
+    const auto orbitStart = std::chrono::steady_clock::now();
+    DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth,
+                                                   StartPrecision(view.re, view.im, view.width)));
+    const double orbitSeconds = Seconds(orbitStart);
+    render::RenderEngine engine;
+    const double plain = PlainRate(engine.threadCount());
+    PerturbationCounters counters;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        // The tables of the picture are part of its time; the orbit is shared by all pictures
+        // of a centre and timed on its own.
+        DeepReference fresh(reference.orbit());
+        const DeepPicture picture(fresh, view);
+        DeepCellKernel cells(picture);
+        NullSink sink;
+        render::RowBuffers buffers;
+        engine.run({Ausschnitt{}, view.w, view.h, view.depth}, buffers, sink, &cells);
+        const double s = Seconds(begin);
+        state.SetIterationTime(s);
+        seconds += s;
+        counters = cells.counters();
+    }
+    seconds /= double(state.iterations());
+    const double counted = double(counters.steps + counters.skipped);
+    const double executed = double(counters.steps + counters.blaSteps);
+    state.counters["orbit_s"] = orbitSeconds;
+    state.counters["skipped_%"] = 100.0 * double(counters.skipped) / counted;
+    state.counters["executed_Giter/s"] = executed / seconds / 1e9;
+    state.counters["plain_Giter/s"] = plain / 1e9;
+    state.counters["executed/plain"] = executed / seconds / plain;
+    // How much sooner the picture is done than the plain kernel would need for its counts.
+    state.counters["speedup"] = counted / plain / seconds;
+}
+
+// One thread, no skipping: the bare perturbation step against the bare double step.
+void PerturbationStep(benchmark::State& state) {
+    DeepView view = BenchView();
+    view.depth = 20'000;
+    DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth,
+                                                   StartPrecision(view.re, view.im, view.width)));
+    const DeepPicture picture(reference, view, BlaUse::Off);
+    PerturbationCounters counters;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        // A row through the minibrot: most of its points run to the limit.
+        for (std::int32_t x = 400; x < 460; ++x)
+            benchmark::DoNotOptimize(picture.iterate(x, 540, counters));
+        seconds += Seconds(begin);
+    }
+    const double rate = double(counters.steps) / seconds;
+    state.counters["step_Giter/s"] = rate / 1e9;
+    state.counters["plain_Giter/s"] = PlainRate(1) / 1e9;
+    state.counters["step/plain"] = rate / PlainRate(1);
+}
+
+} // namespace
+
+BENCHMARK(ReferenceOrbit1e50)
+    ->Name("deep/1e-50/reference-orbit, depth 100000")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Picture1e50)
+    ->Name("deep/1e-50/picture 1920x1080, depth 100000, all threads")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PerturbationStep)
+    ->Name("deep/perturbation step without skipping, one thread")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
