@@ -27,20 +27,21 @@ public:
     PosterSink(const render::RenderJob& job, const std::vector<std::uint32_t>& table,
                PictureFile& file, const std::function<void(double)>& progress)
         : m_w(job.w), m_h(job.h), m_table(table), m_file(file), m_progress(progress),
-          m_colours(std::size_t(job.w)), m_held(std::size_t(job.w)) {}
+          m_held(std::size_t(job.w)) {}
 
     void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
         if (y >= m_h || m_status != FileStatus::Ok)
             return;
+        // Only the columns of the picture: a row may come wider than it.
+        cells = cells.first(std::size_t(m_w));
         if (y != m_next) {
-            for (std::int32_t x = 0; x < m_w; ++x)
-                m_held[x] = m_table[cells[x]];
+            // The engine reuses its row, so the indexes are kept; they become colours when
+            // the file takes them.
+            std::copy(cells.begin(), cells.end(), m_held.begin());
             m_heldRow = y;
             return;
         }
-        for (std::int32_t x = 0; x < m_w; ++x)
-            m_colours[x] = m_table[cells[x]];
-        write(m_colours);
+        write(cells);
         if (m_heldRow == m_next) {
             write(m_held);
             m_heldRow = -1;
@@ -57,9 +58,9 @@ public:
     FileStatus status() const { return m_status; }
 
 private:
-    void write(const std::vector<std::uint32_t>& colours) {
+    void write(std::span<const std::int32_t> cells) {
         if (m_status == FileStatus::Ok)
-            m_status = m_file.writeRow(colours);
+            m_status = m_file.writeCells(cells, m_table);
         ++m_next;
     }
 
@@ -68,8 +69,7 @@ private:
     const std::vector<std::uint32_t>& m_table;
     PictureFile& m_file;
     const std::function<void(double)>& m_progress;
-    std::vector<std::uint32_t> m_colours;
-    std::vector<std::uint32_t> m_held;
+    std::vector<std::int32_t> m_held;
     std::int32_t m_heldRow = -1;
     std::int32_t m_next = 0;
     FileStatus m_status = FileStatus::Ok;
