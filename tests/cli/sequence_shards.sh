@@ -43,11 +43,12 @@ touch -d '2000-01-01' "$dir"/killed/*.png
 
 mkdir "$dir/whole"
 "$render" "${big[@]}" -o "$dir/whole/zoom-%05d.png"
-# Only whole frames carry their names after the kill; at most one temporary file is left.
+# Only whole frames carry their names after the kill; the temporary files left are those of the
+# frames under way, two at a time.
 for f in "$dir"/killed/*.png; do
     cmp -s "$f" "$dir/whole/${f##*/}" || fail "${f##*/} was left unfinished by the kill"
 done
-[[ $(entries "$dir/killed" -name '.*' | wc -l) -le 1 ]] || fail "more than one temporary file"
+[[ $(entries "$dir/killed" -name '.*' | wc -l) -le 2 ]] || fail "more than two temporary files"
 
 "$render" "${big[@]}" --resume -o "$dir/killed/zoom-%05d.png"
 [[ $(entries "$dir/killed" | wc -l) -eq 60 ]] || fail "$(entries "$dir/killed" | wc -l) files after --resume"
