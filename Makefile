@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test format format-check bench fuzz fuzz-smoke asan tsan soak
+.PHONY: deps configure build run test format format-check bench bench-process fuzz fuzz-smoke asan tsan soak
 
 # The reliability runs. `make test` runs the fuzz targets for a few seconds each, the whole
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests under
@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 5
 SOAK_SECONDS ?= 600
-TSAN_TESTS ?= tst_renderengine|tst_deepzoom
+TSAN_TESTS ?= (tst_renderengine|tst_pngwriter|tst_framesequence|tst_deepzoom)
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
@@ -23,7 +23,7 @@ deps:
 	@tools/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKURBO_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -67,8 +67,16 @@ soak: build
 	QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 KURBO_SOAK_SECONDS=$(SOAK_SECONDS) \
 		$(BUILD_DIR)/tests/app/tst_soak
 
+# The benchmarks in the process, then whole processes of kurbo-render against FractalNow and
+# XaoS (installed here if missing; `make bench-process` runs that table alone).
 bench: build
+	@tools/install-bench-peers.sh
 	$(BUILD_DIR)/bench/kurbo-bench
+	$(BUILD_DIR)/bench/kurbo-process-bench
+
+bench-process: build
+	@tools/install-bench-peers.sh
+	$(BUILD_DIR)/bench/kurbo-process-bench
 
 format:
 	@git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | xargs clang-format -i

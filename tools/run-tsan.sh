@@ -19,5 +19,5 @@ if [[ ${#tests[@]} -eq 0 ]]; then
     exit 0
 fi
 cmake --build "$build" -j "$(nproc)" --target "${tests[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$build" --output-on-failure -R "^${pattern}"

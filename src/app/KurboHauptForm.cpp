@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kurbo {
@@ -127,13 +128,16 @@ KurboHauptForm::Fit KurboHauptForm::FitWindow(const Ausschnitt& region) {
     const QScreen* scr = screen();
     const double screenH =
         platform::PixelsToTwips((scr ? scr->geometry().height() : 768) * devicePixelRatioF(), dpiY);
-    const auto size = view::FitPictureToRegion(region, clientW, clientH, screenH);
-    if (!size)
+    const auto fitted = view::FitWindowToRegion(region, clientW, clientH, screenH, fitLimits());
+    if (!fitted)
         return Fit::Done; // a region without extent keeps the sizes it has
 
     g.setScaleMode(platform::ScaleMode::Twip);
-    g.setPictureSize(float(size->width), float(size->height));
+    g.setPictureSize(float(fitted->picture.width), float(fitted->picture.height));
     g.setScaleMode(platform::ScaleMode::Pixel);
+    // The client area is the picture, or wider where the menu bar needs more room.
+    m_fittedClientWidth =
+        std::max(g.pixelWidth(), platform::TwipsToPixels(fitted->client.width, dpiX));
     if (isMaximized()) {
         // The window system confirms the restored geometry later; that must land first, or it
         // would undo the move and the fitting.
@@ -141,13 +145,28 @@ KurboHauptForm::Fit KurboHauptForm::FitWindow(const Ausschnitt& region) {
         showNormal();
         return Fit::AwaitRestore;
     }
-    setClientSize(g.pixelWidth(), g.pixelHeight());
+    setClientSize(m_fittedClientWidth, g.pixelHeight());
     return Fit::Done;
+}
+
+view::WindowLimits KurboHauptForm::fitLimits() const {
+    const platform::Grafik& g = *m_grafik;
+    const double r = devicePixelRatioF();
+    const QScreen* scr = screen();
+    const QRect available = scr ? scr->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame as it is now; a window that has never been shown has none yet.
+    const int frame = std::max(0, frameGeometry().width() - width());
+    view::WindowLimits limits;
+    limits.pixelWidth = platform::PixelsToTwips(1, g.dpiX());
+    limits.pixelHeight = platform::PixelsToTwips(1, g.dpiY());
+    limits.maxPictureWidth = platform::PixelsToTwips((available.width() - frame) * r, g.dpiX());
+    limits.minClientWidth = platform::PixelsToTwips(menuBar()->sizeHint().width() * r, g.dpiX());
+    return limits;
 }
 
 void KurboHauptForm::finishFitWindow() {
     move(0, 0);
-    setClientSize(m_grafik->pixelWidth(), m_grafik->pixelHeight());
+    setClientSize(m_fittedClientWidth, m_grafik->pixelHeight());
 }
 
 } // namespace kurbo

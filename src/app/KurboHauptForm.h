@@ -2,6 +2,7 @@
 #include "MenuBar.h"
 #include "RubberBand.h"
 #include "base/Ausschnitt.h"
+#include "view/PictureSizing.h"
 
 #include <QMainWindow>
 
@@ -67,11 +68,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the screen and the menu bar leave room for when the window is fitted.
+    view::WindowLimits fitLimits() const;
+
     platform::Grafik* m_grafik = nullptr;
     MenuBar m_menus;
     std::unique_ptr<RubberBand> m_band;
     Qt::WindowStates m_lastState;
-    QRect m_maximizedGeometry; // while a fit waits for the restore
+    QRect m_maximizedGeometry;   // while a fit waits for the restore
+    int m_fittedClientWidth = 0; // pixels; the picture's width or the menu bar's
 };
 
 } // namespace kurbo

@@ -54,6 +54,10 @@ void Renderer::CalcGrafik() {
         const auto palette = colour::Bitmap256Palette();
         grafik.setPalettePicture(palette);
     }
+    // The rows are shown as they are drawn, a few at a time; the ones not drawn yet must
+    // show the background, not the previous picture, which a picture of the same size would
+    // otherwise keep on the screen until its rows arrive. One repaint of the surface.
+    grafik.refresh();
 
     if (control.takeFillWindow()) {
         if (window.isMinimized()) {

@@ -2,6 +2,7 @@
 
 #include "colour/Colour.h"
 
+#include <isa-l.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -73,21 +74,15 @@ struct PngWriter::Band {
     bool failed = false;
 };
 
-// One deflate stream and a row of filtered bytes, kept by each compressing thread.
+// One deflate stream with its hash tables and the filtered bytes of a band, kept by each
+// compressing thread.
 struct PngWriter::Compressor {
-    Compressor() {
-        // Raw deflate: the zlib header and checksum of the whole stream are written apart.
-        ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
-    }
-    ~Compressor() {
-        if (ready)
-            deflateEnd(&stream);
-    }
+    Compressor() : levelBuffer(ISAL_DEF_LVL1_SMALL) { isal_deflate_init(&stream); }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
-    z_stream stream{};
-    bool ready = false;
+    isal_zstream stream{};
+    std::vector<std::uint8_t> levelBuffer;
     std::vector<std::uint8_t> filtered;
     std::vector<std::uint8_t> zeros;
 };
@@ -166,53 +161,77 @@ void PngWriter::startBand() {
         m_bandsStarted == 0 ? nullptr : m_bands[(m_bandsStarted - 1) % m_bands.size()].get();
     Band& band = *m_bands[m_bandsStarted % m_bands.size()];
     {
+        // The writer looks at the state and index of the band it waits for, which may be this
+        // one, so they change only under the lock.
         std::unique_lock lock(m_mutex);
         m_bandDone.wait(lock, [&] { return band.state == Band::State::Free; });
+        band.index = m_bandsStarted++;
+        band.state = Band::State::Filling;
     }
     if (band.pixels.empty()) {
         band.pixels.resize((std::size_t(m_bandRows) + 1) * m_rowBytes);
         const std::size_t filtered = (m_rowBytes + 1) * std::size_t(m_bandRows);
-        band.chunk.resize(kChunkHead + sizeof kZlibHeader + deflateBound(nullptr, uLong(filtered)) +
-                          16 + 4 + kChunkTail);
+        band.chunk.resize(kChunkHead + sizeof kZlibHeader + filtered + filtered / 64 + 1024 + 4 +
+                          kChunkTail);
     }
     // The first row of a band is filtered against the last row of the band above. Only the
     // caller writes pixels, so that row is intact even when its band is already written.
     if (above)
         std::memcpy(band.pixels.data(),
                     above->pixels.data() + std::size_t(above->rows) * m_rowBytes, m_rowBytes);
-    band.index = m_bandsStarted++;
     band.rows = 0;
     band.last = false;
     band.failed = false;
-    band.state = Band::State::Filling;
     m_current = &band;
 }
 
 FileStatus PngWriter::writeRow(std::span<const std::uint32_t> colours) {
     if (m_fd < 0 || m_rowsGiven >= m_height || colours.size() != std::size_t(m_width))
         return FileStatus::WriteFailed;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_failed)
-            return FileStatus::WriteFailed;
-    }
-    if (!m_current)
-        startBand();
-    Band& band = *m_current;
-    std::uint8_t* target = band.pixels.data() + std::size_t(band.rows + 1) * m_rowBytes;
+    std::uint8_t* target = nextRow();
+    if (!target)
+        return FileStatus::WriteFailed;
     for (const std::uint32_t c : colours) {
         target[0] = std::uint8_t(colour::Red(c));
         target[1] = std::uint8_t(colour::Green(c));
         target[2] = std::uint8_t(colour::Blue(c));
         target += 3;
     }
-    ++band.rows;
+    rowDone();
+    return FileStatus::Ok;
+}
+
+FileStatus PngWriter::writeCells(std::span<const std::int32_t> cells,
+                                 std::span<const std::uint32_t> farbTabelle) {
+    if (m_fd < 0 || m_rowsGiven >= m_height || cells.size() != std::size_t(m_width))
+        return FileStatus::WriteFailed;
+    std::uint8_t* target = nextRow();
+    if (!target)
+        return FileStatus::WriteFailed;
+    // A colour's bytes, lowest first, are red, green and blue, the order of the file.
+    PutThreeBytes(cells, farbTabelle, target);
+    rowDone();
+    return FileStatus::Ok;
+}
+
+std::uint8_t* PngWriter::nextRow() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failed)
+            return nullptr;
+    }
+    if (!m_current)
+        startBand();
+    return m_current->pixels.data() + std::size_t(m_current->rows + 1) * m_rowBytes;
+}
+
+void PngWriter::rowDone() {
+    ++m_current->rows;
     ++m_rowsGiven;
     if (m_rowsGiven == m_height)
         submitBand(true);
-    else if (band.rows == m_bandRows)
+    else if (m_current->rows == m_bandRows)
         submitBand(false);
-    return FileStatus::Ok;
 }
 
 void PngWriter::submitBand(bool last) {
@@ -241,13 +260,20 @@ void PngWriter::submitBand(bool last) {
 }
 
 void PngWriter::compress(Band& band, Compressor& compressor) {
-    if (!compressor.ready || deflateReset(&compressor.stream) != Z_OK) {
-        band.failed = true;
-        return;
-    }
-    compressor.filtered.resize(m_rowBytes + 1);
+    const std::size_t filteredRow = m_rowBytes + 1;
+    compressor.filtered.resize(filteredRow * std::size_t(band.rows));
     if (compressor.zeros.size() < m_rowBytes)
         compressor.zeros.assign(m_rowBytes, 0);
+    for (std::int32_t k = 1; k <= band.rows; ++k) {
+        const std::uint8_t* row = band.pixels.data() + std::size_t(k) * m_rowBytes;
+        const std::uint8_t* above =
+            k == 1 && band.index == 0 ? compressor.zeros.data() : row - m_rowBytes;
+        std::uint8_t* out = compressor.filtered.data() + std::size_t(k - 1) * filteredRow;
+        out[0] = kPaeth;
+        filterPaeth(row, above, m_rowBytes, out + 1);
+    }
+    band.filteredBytes = compressor.filtered.size();
+    band.adler = isal_adler32(1, compressor.filtered.data(), compressor.filtered.size());
 
     std::size_t start = kChunkHead;
     std::memcpy(band.chunk.data() + 4, "IDAT", 4);
@@ -255,31 +281,41 @@ void PngWriter::compress(Band& band, Compressor& compressor) {
         std::memcpy(band.chunk.data() + start, kZlibHeader, sizeof kZlibHeader);
         start += sizeof kZlibHeader;
     }
-    z_stream& z = compressor.stream;
-    z.next_out = band.chunk.data() + start;
-    z.avail_out = uInt(band.chunk.size() - start - 4 - kChunkTail);
-    band.adler = 1;
-    band.filteredBytes = 0;
+    // Each band starts a fresh stream, with no history: raw deflate (the zlib header and the
+    // checksum of the whole stream are written apart) at level 1, whose matches reach across
+    // the 32 KiB window; its smaller hash table made files no larger on bands of this size.
+    isal_zstream& z = compressor.stream;
+    isal_deflate_reset(&z);
+    z.level = 1;
+    z.level_buf = compressor.levelBuffer.data();
+    z.level_buf_size = std::uint32_t(compressor.levelBuffer.size());
+    z.next_in = compressor.filtered.data();
+    z.avail_in = std::uint32_t(compressor.filtered.size());
+    // The last band ends the stream with the final block. Every other ends with a sync flush:
+    // an empty stored block that leaves the stream on a byte boundary, so that the next band's
+    // blocks can follow it directly.
+    z.end_of_stream = band.last ? 1 : 0;
+    z.flush = band.last ? NO_FLUSH : SYNC_FLUSH;
+    std::size_t end = start;
     bool ok = true;
-    for (std::int32_t k = 1; k <= band.rows && ok; ++k) {
-        const std::uint8_t* row = band.pixels.data() + std::size_t(k) * m_rowBytes;
-        const std::uint8_t* above =
-            k == 1 && band.index == 0 ? compressor.zeros.data() : row - m_rowBytes;
-        compressor.filtered[0] = kPaeth;
-        filterPaeth(row, above, m_rowBytes, compressor.filtered.data() + 1);
-        band.adler = std::uint32_t(
-            adler32(band.adler, compressor.filtered.data(), uInt(compressor.filtered.size())));
-        band.filteredBytes += compressor.filtered.size();
-        z.next_in = compressor.filtered.data();
-        z.avail_in = uInt(compressor.filtered.size());
-        // The sync flush ends the band on a byte boundary with an empty stored block, so the
-        // next band's blocks can follow it directly.
-        const int flush = k < band.rows ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH;
-        const int result = deflate(&z, flush);
-        ok = z.avail_in == 0 && (flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK);
+    for (;;) {
+        // Room for the stream's checksum and the chunk's CRC stays behind the deflate data.
+        const std::size_t room = band.chunk.size() - end - 4 - kChunkTail;
+        z.next_out = band.chunk.data() + end;
+        z.avail_out = std::uint32_t(std::min<std::size_t>(room, 0x7FFFFFFF));
+        const std::uint32_t before = z.avail_out;
+        ok = isal_deflate(&z) == COMP_OK;
+        end += before - z.avail_out;
+        const bool finished = z.avail_in == 0 &&
+                              (band.last ? z.internal_state.state == ZSTATE_END : true) &&
+                              z.avail_out > 0;
+        if (!ok || finished)
+            break;
+        // Incompressible bytes grow a little in stored blocks; make room and go on.
+        band.chunk.resize(band.chunk.size() + band.chunk.size() / 2 + 1024);
     }
     band.failed = !ok;
-    band.chunkSize = std::size_t(z.next_out - band.chunk.data());
+    band.chunkSize = end;
     band.crc = std::uint32_t(crc32(0, band.chunk.data() + 4, uInt(band.chunkSize - 4)));
 }
 
@@ -364,11 +400,11 @@ FileStatus PngWriter::close() {
     const std::uint64_t handedOn = m_current ? m_bandsStarted - 1 : m_bandsStarted;
     m_bandDone.wait(lock, [&] { return m_nextWrite == handedOn; });
     const bool complete = m_rowsGiven == m_height && !m_failed;
-    lock.unlock();
     if (m_current) {
         m_current->state = Band::State::Free;
         m_current = nullptr;
     }
+    lock.unlock();
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     return complete && closed ? FileStatus::Ok : FileStatus::WriteFailed;

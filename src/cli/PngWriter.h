@@ -23,9 +23,10 @@ namespace kurbo::cli {
 // stream's Adler-32 is put together from the bands' own checksums. Each band becomes one IDAT
 // chunk, written in order as soon as it and every band above it are done.
 //
-// Every row is filtered with Paeth and deflated with run-length matches only: on these pictures
-// that is both the fastest and about the smallest of zlib's fast settings, and since a run only
-// reaches back one pixel, starting each band without history costs next to nothing.
+// Every row is filtered with Paeth, which on these pictures leaves long runs of zeros and gave
+// the smallest files of the single filters. The bands are deflated by ISA-L at its level 1:
+// five to ten times faster than zlib's fastest settings (run-length matches only, or level 1)
+// for files 5 to 15 % larger, so that writing a PNG costs about what writing a BMP does.
 //
 // Memory stays proportional to the width: a band is about kBandBytes of pixels (at least one
 // row), and no more than workers + 2 bands are held; writeRow waits for a free band when the
@@ -48,6 +49,9 @@ public:
     FileStatus open(const std::string& path, std::int32_t width, std::int32_t height);
     // One row of colours red + 256 * green + 65536 * blue, exactly width of them.
     FileStatus writeRow(std::span<const std::uint32_t> colours);
+    // The row of the colours farbTabelle gives the colour indexes cells.
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle);
     // Ok only when every row was given and every byte reached the system.
     FileStatus close();
 
@@ -55,6 +59,8 @@ private:
     struct Band;
     struct Compressor;
 
+    std::uint8_t* nextRow();
+    void rowDone();
     void startBand();
     void submitBand(bool last);
     void compress(Band& band, Compressor& compressor);

@@ -140,7 +140,15 @@ FileStatus ReplacingFile::commit() {
         return FileStatus::WriteFailed;
     if (m_keepMode)
         ::chmod(m_writePath.c_str(), mode_t(m_mode));
-    if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
+    // Over an existing file, ext4 (without noauto_da_alloc) writes the new file's blocks out
+    // before a plain rename returns, which took longer than rendering a whole shallow picture.
+    // Exchanging the two names is as atomic and skips that; the old file, now under the
+    // temporary name, is then removed, also by the signal handler should a signal come first.
+    // Where the exchange is not supported, or the target went away, the plain rename does it.
+    if (m_keepMode && ::renameat2(AT_FDCWD, m_writePath.c_str(), AT_FDCWD, m_target.c_str(),
+                                  RENAME_EXCHANGE) == 0) {
+        ::unlink(m_writePath.c_str());
+    } else if (std::rename(m_writePath.c_str(), m_target.c_str()) != 0) {
         discard();
         return FileStatus::WriteFailed;
     }
@@ -215,6 +223,11 @@ public:
 
     FileStatus writeRow(std::span<const std::uint32_t> colours) override {
         return m_file->writeRow(colours);
+    }
+
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle) override {
+        return m_file->writeCells(cells, farbTabelle);
     }
 
     FileStatus close() override {

@@ -342,8 +342,8 @@ struct RenderEngine::Impl {
     Scratch scratch;
 
     void work() {
-        Scratch scratch;
-        scratch.reserve(kChunkColumns + 1);
+        Scratch own;
+        own.reserve(kChunkColumns + 1);
         std::uint32_t seen = 0;
         for (;;) {
             generation.wait(seen, std::memory_order_acquire);
@@ -356,7 +356,7 @@ struct RenderEngine::Impl {
                 const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
                 const Task task = r.take();
                 if (task.kind != TaskKind::Nothing) {
-                    if (!runTask(r, task, scratch))
+                    if (!runTask(r, task, own))
                         break;
                 } else if (r.allTaken()) {
                     break;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -20,6 +21,8 @@
 
 using namespace kurbo;
 using namespace kurbo::testing;
+
+Q_DECLARE_METATYPE(kurbo::Ausschnitt)
 
 namespace {
 
@@ -57,6 +60,10 @@ private slots:
     void fitModeTakesTheRegionsAspect();
     void resizeDuringRenderRestartsInFillMode();
     void fitModeRestoresMaximizedAndMinimized();
+    void clearedPictureIsShownAtOnce_data();
+    void clearedPictureIsShownAtOnce();
+    void fittedWindowStaysUsable_data();
+    void fittedWindowStaysUsable();
     void colourModeSwitchedDuringRenderChangesPath();
     void renderWaitsWhileAModalDialogIsOpen();
     void parameterOkAppliesTheValues_data();
@@ -288,6 +295,113 @@ void TestKurboProgram::fitModeRestoresMaximizedAndMinimized() {
     p->control().requestRestart(FillMode::FitToRegion);
     settle(*p);
     QVERIFY(!p->window().isMinimized());
+}
+
+void TestKurboProgram::clearedPictureIsShownAtOnce_data() {
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("fill mode, as after a pan") << false;
+    QTest::newRow("fit mode to a picture of the same size, as after a zoom") << true;
+}
+
+// What the screen shows of the picture: the stored image at each paint of the whole surface.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(platform::Grafik& grafik) : m_grafik(grafik) {
+        grafik.installEventFilter(this);
+    }
+    QList<QImage> shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_grafik && event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent*>(event)->rect().contains(m_grafik.rect()))
+            shown << m_grafik.image().copy();
+        return false;
+    }
+
+private:
+    platform::Grafik& m_grafik;
+};
+
+void TestKurboProgram::clearedPictureIsShownAtOnce() {
+    QFETCH(bool, fit);
+    auto p = startedProgram(true);
+    settle(*p);
+    platform::Grafik& g = p->window().grafik();
+    const QImage before = g.image().copy();
+    if (fit) {
+        // The same aspect as the picture: the window keeps its size.
+        const Ausschnitt a = p->state.ausschnitt;
+        p->state.ausschnitt = {a.RealMin, a.RealMin + (a.RealMax - a.RealMin) / 2,
+                               a.ImagMax - (a.ImagMax - a.ImagMin) / 2, a.ImagMax};
+    }
+    p->control().requestRestart(fit ? FillMode::FitToRegion : FillMode::KeepWindow);
+    PaintRecorder recorder(g);
+    QVERIFY(p->control().takeStartRequest());
+    p->CalcGrafik(); // up to the first check that acts, a row or two
+    QCOMPARE(g.image().size(), before.size());
+    QVERIFY(!recorder.shown.isEmpty());
+    // The whole surface was shown cleared: the rows not drawn yet are background, and nothing
+    // of the previous picture is left on the screen.
+    const QImage& shown = recorder.shown.first();
+    const QRgb background = shown.pixel(shown.width() / 2, shown.height() - 1);
+    QVERIFY(background != before.pixel(before.width() / 2, before.height() - 1));
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7)
+            QCOMPARE(shown.pixel(x, y), background);
+    settle(*p);
+}
+
+void TestKurboProgram::fittedWindowStaysUsable_data() {
+    QTest::addColumn<Ausschnitt>("region");
+    // The client area before the fit, in screens: 0 keeps the start window's.
+    QTest::addColumn<double>("clientWidth");
+    QTest::addColumn<double>("clientHeight");
+    QTest::newRow("imaginary extent 0.002") << Ausschnitt{-2, 1.2, -0.001, 0.001} << 0.0 << 0.0;
+    QTest::newRow("real extent 12002") << Ausschnitt{-2, 12000, -1.25, 1.25} << 0.0 << 0.0;
+    QTest::newRow("imaginary extent 2000") << Ausschnitt{-2, 1.2, -1000, 1000} << 0.0 << 0.0;
+    QTest::newRow("a region 1e20 high") << Ausschnitt{-2, 1.2, -5e19, 5e19} << 0.0 << 0.0;
+    QTest::newRow("a 4:3 region") << Ausschnitt{0, 4, 0, 3} << 0.0 << 0.0;
+    // Width first gives more than 0.8 screen heights, so the picture takes the client height,
+    // higher than the screen, and 4/3 of it across would leave the screen.
+    QTest::newRow("a 4:3 region in a window as wide as the screen and higher")
+        << Ausschnitt{0, 4, 0, 3} << 1.0 << 1.2;
+}
+
+void TestKurboProgram::fittedWindowStaysUsable() {
+    QFETCH(Ausschnitt, region);
+    QFETCH(double, clientWidth);
+    QFETCH(double, clientHeight);
+    auto p = startedProgram();
+    settle(*p);
+    KurboHauptForm& w = p->window();
+    if (clientWidth > 0) {
+        const QRect screen = w.screen()->availableGeometry();
+        w.move(screen.topLeft());
+        w.setClientSize(int(screen.width() * clientWidth), int(screen.height() * clientHeight));
+        settle(*p);
+    }
+    p->state.ausschnitt = region;
+    p->control().requestRestart(FillMode::FitToRegion);
+    settle(*p);
+    // The window is on the screen, with a picture to draw on.
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    const platform::Grafik& g = w.grafik();
+    QVERIFY(g.pixelWidth() >= 1 && g.pixelHeight() >= 1);
+    QVERIFY(w.clientHeight() >= 1);
+    // The menu bar stands on one line, every menu within reach.
+    const QMenuBar* bar = w.menuBar();
+    QCOMPARE(bar->heightForWidth(w.width()), bar->heightForWidth(10000));
+    QVERIFY(w.width() >= bar->sizeHint().width());
+    // Within the screen's available width.
+    QVERIFY(w.frameGeometry().width() <= w.screen()->availableGeometry().width());
+    // The region's bottom edge comes from the picture as it was drawn, unless the picture's
+    // height lies below the resolution of a double at the top edge (1e20 high, 150 pixels
+    // wide), where the region keeps the bottom edge it had.
+    const Ausschnitt& a = p->state.ausschnitt;
+    const double bottom = a.ImagMax - g.pixelHeight() * ((a.RealMax - a.RealMin) / g.pixelWidth());
+    QCOMPARE(a.ImagMin, bottom != a.ImagMax ? bottom : region.ImagMin);
 }
 
 void TestKurboProgram::colourModeSwitchedDuringRenderChangesPath() {

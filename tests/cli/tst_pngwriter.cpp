@@ -16,14 +16,15 @@ namespace {
 
 // A picture that takes every branch of the Paeth filter: runs of one colour, steps, smooth
 // ramps and noise, different from row to row.
-std::vector<std::uint32_t> makePicture(int w, int h) {
+// With noise only, the bytes do not compress and come out in stored blocks.
+std::vector<std::uint32_t> makePicture(int w, int h, bool noiseOnly = false) {
     std::vector<std::uint32_t> colours(std::size_t(w) * std::size_t(h));
     std::uint32_t seed = 12345;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             seed = seed * 1664525u + 1013904223u;
             std::uint32_t c = 0;
-            switch ((x / 7 + y / 3) % 4) {
+            switch (noiseOnly ? 2 : (x / 7 + y / 3) % 4) {
             case 0:
                 c = 0x102030;
                 break;
@@ -84,18 +85,20 @@ void TestPngWriter::libpngReadsEveryPixel_data() {
     QTest::addColumn<int>("h");
     QTest::addColumn<int>("bandBytes");
     QTest::addColumn<int>("workers");
+    QTest::addColumn<bool>("noiseOnly");
     const int defaultBand = int(cli::PngWriter::kBandBytes);
     // A row of width 10 is 31 bytes with its filter byte.
-    QTest::newRow("one pixel") << 1 << 1 << defaultBand << 0;
-    QTest::newRow("one row, workers idle") << 300 << 1 << defaultBand << 4;
-    QTest::newRow("one band, caller alone") << 160 << 90 << defaultBand << 0;
-    QTest::newRow("bands of one row") << 37 << 50 << 1 << 3;
-    QTest::newRow("last band exactly full") << 10 << 12 << 4 * 31 << 2;
-    QTest::newRow("last band one row") << 10 << 13 << 4 * 31 << 2;
-    QTest::newRow("many bands, caller alone") << 64 << 100 << 500 << 0;
-    QTest::newRow("more workers than bands") << 64 << 10 << 3 * 193 << 8;
-    QTest::newRow("rows wider than a band") << 5000 << 7 << 1000 << 2;
-    QTest::newRow("many bands, many workers") << 1920 << 200 << int(6 * 5761) << 15;
+    QTest::newRow("one pixel") << 1 << 1 << defaultBand << 0 << false;
+    QTest::newRow("one row, workers idle") << 300 << 1 << defaultBand << 4 << false;
+    QTest::newRow("one band, caller alone") << 160 << 90 << defaultBand << 0 << false;
+    QTest::newRow("bands of one row") << 37 << 50 << 1 << 3 << false;
+    QTest::newRow("last band exactly full") << 10 << 12 << 4 * 31 << 2 << false;
+    QTest::newRow("last band one row") << 10 << 13 << 4 * 31 << 2 << false;
+    QTest::newRow("many bands, caller alone") << 64 << 100 << 500 << 0 << false;
+    QTest::newRow("more workers than bands") << 64 << 10 << 3 * 193 << 8 << false;
+    QTest::newRow("rows wider than a band") << 5000 << 7 << 1000 << 2 << false;
+    QTest::newRow("many bands, many workers") << 1920 << 200 << int(6 * 5761) << 15 << false;
+    QTest::newRow("noise that does not compress") << 700 << 300 << defaultBand << 4 << true;
 }
 
 void TestPngWriter::libpngReadsEveryPixel() {
@@ -103,7 +106,8 @@ void TestPngWriter::libpngReadsEveryPixel() {
     QFETCH(int, h);
     QFETCH(int, bandBytes);
     QFETCH(int, workers);
-    const std::vector<std::uint32_t> picture = makePicture(w, h);
+    QFETCH(bool, noiseOnly);
+    const std::vector<std::uint32_t> picture = makePicture(w, h, noiseOnly);
     const QString path = m_dir.filePath(QString("bild-%1.png").arg(QTest::currentDataTag()));
     {
         cli::PngWriter writer{unsigned(workers), std::size_t(bandBytes)};

@@ -1,0 +1,284 @@
+// Whole processes, as a user starts them: kurbo-render against itself with one thread and as
+// PNG, and against FractalNow and XaoS where they are installed. Every time counts from the
+// start of the process to its end, so start-up, reading the parameters and writing the picture
+// are in it. The programs run in turns, round after round, so that a busy moment of the
+// machine falls on all of them alike; each time is the median of its rounds. The times are
+// this machine's of this run; the ratios are what compares.
+//
+// The peers are only started here, with view files written for them that show the same
+// regions at the same depths; nothing of theirs is built into kurbo.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct View {
+    std::string name;
+    double centreReal;
+    double centreImag;
+    double width; // of the real axis; the height follows from 1920 x 1080
+    int depth;
+};
+
+// The regions of kurbo's own bench: V1 the whole set at a shallow depth, V2 a deep zoom on the
+// boundary, V3 a region inside the set at the greatest depth.
+const View kViews[] = {
+    {"V1", -0.4, 0.0, 3.2, 100},
+    {"V2", -0.743643887037151, 0.131825904205330, 1e-5, 5000},
+    {"V3", -0.2, 0.05 - 0.2 * kHeight / kWidth / 2, 0.2, 32766},
+};
+
+double height(const View& view) {
+    return view.width * kHeight / kWidth;
+}
+
+std::string number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    return bool(file);
+}
+
+// kurbo's parameter file: the region's edges, the depth, colour offset and smoothing.
+std::string kurboFile(const View& v) {
+    const double top = v.centreImag + height(v) / 2;
+    return number(v.centreReal - v.width / 2) + "," + number(v.centreReal + v.width / 2) + "\r\n" +
+           number(top - height(v)) + "," + number(top) + "\r\n" + std::to_string(v.depth) +
+           "\r\n3,10\r\n";
+}
+
+// FractalNow's configuration: the region by centre and span, escape radius 2, then a plain
+// rendering by iteration count through a small gradient.
+std::string fractalNowFile(const View& v) {
+    return "c075\nmandelbrot\n" + number(v.centreReal) + " " + number(v.centreImag) + " " +
+           number(v.width) + " " + number(height(v)) + "\n2 " + std::to_string(v.depth) +
+           "\n1\n0x0\niterationcount\ndiscrete\nidentity\n0.025 0\n0 0xff 0.5 0xffff00 1 0xff\n";
+}
+
+// XaoS's animation: the view by centre and extent, held for one second, so that at one frame
+// a second it renders one picture.
+std::string xaosFile(const View& v) {
+    return "(initstate)\n(formula 'mandel)\n(maxiter " + std::to_string(v.depth) + ")\n(view " +
+           number(v.centreReal) + " " + number(v.centreImag) + " " + number(v.width) + " " +
+           number(height(v)) + ")\n(usleep 1000000)\n";
+}
+
+std::optional<std::string> findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+struct Contender {
+    Contender(std::string name, std::vector<std::string> arguments, std::vector<std::string> files,
+              std::vector<std::string> environment = {})
+        : label(std::move(name)), argv(std::move(arguments)), outputs(std::move(files)),
+          extraEnv(std::move(environment)) {}
+    std::string label;
+    std::vector<std::string> argv;
+    // Removed before each run, so that no program pays for freeing the picture of the run
+    // before: every one writes a new file.
+    std::vector<std::string> outputs;
+    std::vector<std::string> extraEnv;
+    std::vector<double> seconds;
+    bool failed = false;
+};
+
+// Runs one process to its end with its output thrown away; the wall time, or nothing when it
+// could not start or did not end well.
+std::optional<double> runOnce(const Contender& c) {
+    for (const std::string& file : c.outputs)
+        ::unlink(file.c_str());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env = c.extraEnv;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = c.argv;
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return std::nullopt;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return seconds;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string milliseconds(const Contender& c) {
+    if (c.failed)
+        return "failed";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", median(c.seconds) * 1e3);
+    return text;
+}
+
+// How many times slower the other one is, or a dash when one of them is missing.
+std::string ratio(const Contender* slower, const Contender* faster) {
+    if (!slower || !faster || slower->failed || faster->failed)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", median(slower->seconds) / median(faster->seconds));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string kurbo = KURBO_RENDER;
+    int rounds = 7;
+    for (int k = 1; k + 1 < argc; k += 2) {
+        const std::string option = argv[k];
+        if (option == "--kurbo-render")
+            kurbo = argv[k + 1];
+        else if (option == "--rounds")
+            rounds = std::max(1, std::atoi(argv[k + 1]));
+    }
+    char pattern[] = "/tmp/kurbo-process-bench-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) {
+        std::perror("kurbo-process-bench");
+        return 1;
+    }
+    const std::string dir = made;
+    const std::optional<std::string> fractalNow = findProgram("fractalnow");
+    const std::optional<std::string> xaos = findProgram("xaos");
+    const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+
+    std::printf("\nwhole process, %d x %d, median of %d rounds in turns (this run's times; "
+                "compare the ratios):\n",
+                kWidth, kHeight, rounds);
+    if (!fractalNow)
+        std::printf("  FractalNow is not installed (apt-get install fractalnow)\n");
+    if (!xaos)
+        std::printf("  XaoS is not installed (apt-get install xaos)\n");
+    std::printf("  %-4s %-10s %-10s %-10s %-11s %-11s | %-9s %-8s %-11s %-11s %-11s\n", "view",
+                "BMP", "1 thread", "PNG", "FractalNow", "XaoS PNG", "1 t / all", "PNG/BMP",
+                "FractalNow", "XaoS/PNG", "XaoS/BMP");
+    for (const View& view : kViews) {
+        const std::string base = dir + "/" + view.name;
+        if (!writeText(base + ".kbo", kurboFile(view)) ||
+            !writeText(base + ".config", fractalNowFile(view)) ||
+            !writeText(base + ".xaf", xaosFile(view))) {
+            std::fprintf(stderr, "kurbo-process-bench: cannot write into %s\n", dir.c_str());
+            return 1;
+        }
+        const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+        std::vector<Contender> all;
+        using Strings = std::vector<std::string>;
+        all.emplace_back("BMP", Strings{kurbo, base + ".kbo", "--size", size, "-o", base + ".bmp"},
+                         Strings{base + ".bmp"});
+        all.emplace_back(
+            "1 thread",
+            Strings{kurbo, base + ".kbo", "--size", size, "--threads", "1", "-o", base + "-1.bmp"},
+            Strings{base + "-1.bmp"});
+        all.emplace_back("PNG", Strings{kurbo, base + ".kbo", "--size", size, "-o", base + ".png"},
+                         Strings{base + ".png"});
+        if (fractalNow)
+            all.emplace_back("FractalNow",
+                             Strings{*fractalNow, "-q", "-l", "double", "-c", base + ".config",
+                                     "-x", std::to_string(kWidth), "-y", std::to_string(kHeight),
+                                     "-j", threads, "-o", base + "-fractalnow.ppm"},
+                             Strings{base + "-fractalnow.ppm"});
+        if (xaos)
+            all.emplace_back("XaoS",
+                             Strings{*xaos, "-render", base + ".xaf", "-size", size,
+                                     "-renderframerate", "1", "-basename", base + "-xaos"},
+                             Strings{base + "-xaos000000.png", base + "-xaos000001.png"},
+                             Strings{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir});
+        for (int round = 0; round < rounds; ++round) {
+            for (Contender& c : all) {
+                if (c.failed)
+                    continue;
+                const std::optional<double> seconds = runOnce(c);
+                if (seconds)
+                    c.seconds.push_back(*seconds);
+                else
+                    c.failed = true;
+            }
+        }
+        auto find = [&](const std::string& label) -> const Contender* {
+            for (const Contender& c : all)
+                if (c.label == label)
+                    return &c;
+            return nullptr;
+        };
+        const Contender* bmp = find("BMP");
+        const Contender* one = find("1 thread");
+        const Contender* png = find("PNG");
+        const Contender* fn = find("FractalNow");
+        const Contender* xa = find("XaoS");
+        std::printf("  %-4s %-10s %-10s %-10s %-11s %-11s | %-9s %-8s %-11s %-11s %-11s\n",
+                    view.name.c_str(), milliseconds(*bmp).c_str(), milliseconds(*one).c_str(),
+                    milliseconds(*png).c_str(), fn ? milliseconds(*fn).c_str() : "-",
+                    xa ? milliseconds(*xa).c_str() : "-", ratio(one, bmp).c_str(),
+                    ratio(png, bmp).c_str(), ratio(fn, bmp).c_str(), ratio(xa, png).c_str(),
+                    ratio(xa, bmp).c_str());
+        std::fflush(stdout);
+    }
+    std::printf("  1 t / all: --threads 1 against all cores; FractalNow: its time against kurbo's "
+                "BMP (it writes PPM);\n  XaoS/PNG: XaoS's PNG against kurbo's PNG; XaoS/BMP: the "
+                "same against kurbo's BMP.\n");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}
