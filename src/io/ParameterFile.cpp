@@ -148,6 +148,7 @@ ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet&
         ++reading.used;
         if (index < edges.size()) {
             *edges[index] = *value;
+            reading.edgeTexts[index] = std::string(*text);
             edgesRead[index] =
                 FieldProblem{field, FieldTrouble::PairKept, reader.fieldLine(), std::string(*text)};
         } else {

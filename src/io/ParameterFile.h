@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,8 +36,9 @@ inline constexpr std::int32_t kFarbGlaettungMax = 32766;
 inline constexpr std::size_t kParameterFileReadLimit = 64 * 1024;
 
 // A field longer than this cannot be a number text the program wrote or a user typed; it is
-// taken as not a number.
-inline constexpr std::size_t kParameterFieldLimit = 256;
+// taken as not a number. The deep zoom writes an edge with as many digits as its pixels need,
+// some 2000 at its deepest, and a reader in doubles reads them too, rounded.
+inline constexpr std::size_t kParameterFieldLimit = 4096;
 
 // The four lines of a parameter file, each ending in CR LF: "RealMin,RealMax",
 // "ImagMin,ImagMax", "Rechentiefe" and "FarbOffset,FarbGlaettung", every number as its number
@@ -92,6 +94,9 @@ struct ParameterReading {
     ParameterSet parameters;
     std::size_t used = 0;
     std::vector<FieldProblem> problems;
+    // The texts of the four edge fields that were numbers, blanks aside, whether or not the
+    // pair rule kept their values; empty for the others. For a reader in more than doubles.
+    std::array<std::string, 4> edgeTexts;
 };
 
 ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet& current);
