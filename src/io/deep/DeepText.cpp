@@ -66,7 +66,7 @@ std::string WriteParameterTextAp(const ParameterSet& parameters, const ApAusschn
 
 ParameterReadingAp ReadParameterTextAp(std::string_view bytes, const ParameterSet& current,
                                        const ApAusschnitt& currentRegion) {
-    const ParameterReading reading = ReadParameterFields(bytes, current);
+    const ParameterReading reading = ReadParameterFields(bytes, current, kDeepParameterFieldLimit);
     ParameterReadingAp result{reading.parameters, currentRegion};
     ApReal* edges[4] = {&result.region.RealMin, &result.region.RealMax, &result.region.ImagMin,
                         &result.region.ImagMax};

@@ -32,11 +32,11 @@ std::string NumberTextAp(const ApReal& value, int significant, Blank blank);
 std::string WriteParameterTextAp(const ParameterSet& parameters, const ApAusschnitt& region,
                                  const std::array<int, 4>& digits);
 
-// A parameter file read in doubles as ReadParameterFields reads it, and its edges once more
-// with every digit. The doubles of a pair whose edges differ only beyond a double's precision
-// (which the double reader keeps as they were) become the nearest doubles of the edges read;
-// a pair whose edges are equal with every digit, or far beyond the range of doubles, keeps
-// both halves as they were.
+// A parameter file read in doubles as ReadParameterFields reads it, but with fields up to
+// kDeepParameterFieldLimit characters, and its edges once more with every digit. The doubles of a
+// pair whose edges differ only beyond a double's precision (which the double reader keeps as they
+// were) become the nearest doubles of the edges read; a pair whose edges are equal with every
+// digit, or far beyond the range of doubles, keeps both halves as they were.
 struct ParameterReadingAp {
     ParameterSet parameters;
     ApAusschnitt region;

@@ -183,9 +183,10 @@ void TestDeepText::doubleReaderReadsADeepFileRounded() {
     QCOMPARE(read.region.RealMin, region.RealMin.toDouble());
     QCOMPARE(read.region.RealMax, region.RealMax.toDouble());
     QCOMPARE(read.region.ImagMax, region.ImagMax.toDouble());
-    // A field of 300 digits is a number like any other.
+    // A field of 300 digits: the reader with every digit takes it, and its doubles are the
+    // nearest ones.
     const std::string longField = "0." + std::string(299, '3') + ",1\r\n";
-    QCOMPARE(ReadParameterText(longField, {}).region.RealMin, 1.0 / 3.0);
+    QCOMPARE(ReadParameterTextAp(longField, {}, {}).parameters.region.RealMin, 1.0 / 3.0);
 }
 
 QTEST_APPLESS_MAIN(TestDeepText)
