@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick python3-pil xclip poppler-utils fonts-dejavu-core
     fonts-liberation desktop-file-utils appstream dpkg-dev groff-base openbox wmctrl
-    zlib1g-dev parallel
+    zlib1g-dev parallel shellcheck
 )
 
 missing=()

@@ -105,16 +105,17 @@ void KurboProgram::connectWindow() {
     platform::Grafik& g = w.grafik();
     QObject::connect(&g, &platform::Grafik::mouseReleased, &w,
                      [this](Qt::MouseButton button, Qt::KeyboardModifiers, float x, float y) {
-                         KurboHauptForm& w = *m_window;
-                         const std::optional<Ausschnitt> region = w.band().released(
-                             button, x, y, w.clientWidth(), w.clientHeight(), state.ausschnitt);
+                         KurboHauptForm& window = *m_window;
+                         const std::optional<Ausschnitt> region =
+                             window.band().released(button, x, y, window.clientWidth(),
+                                                    window.clientHeight(), state.ausschnitt);
                          if (region)
                              applySelection(*region);
                      });
     QObject::connect(&g, &platform::Grafik::mouseMoved, &w,
                      [this](Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y) {
-                         KurboHauptForm& w = *m_window;
-                         w.band().moved(x, y, w.clientWidth(), w.clientHeight());
+                         KurboHauptForm& window = *m_window;
+                         window.band().moved(x, y, window.clientWidth(), window.clientHeight());
                      });
 }
 

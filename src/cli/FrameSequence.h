@@ -13,21 +13,26 @@ namespace kurbo::cli {
 struct SequenceFrames {
     FrameNamePattern names;
     PictureFormat format = PictureFormat::Png;
-    unsigned threads = 0; // that render the frames, 0 for one per hardware thread
+    unsigned threads = 0; // that render one frame, 0 for one per hardware thread
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int64_t first = 0;
     std::vector<std::string> widths; // of frames first, first + 1, ...
     // Frames whose files are already whole are left as they are.
     bool resume = false;
+    // How many frames are rendered at the same time, each on a thread of its own.
+    unsigned lanes = 1;
 };
 
 // Renders one frame at the given width into file, which is open for width x height, and
-// tells progress the share of the frame done now and then.
-using FrameRender = std::function<FileStatus(const std::string& width, PictureFile& file,
-                                             const std::function<void(double)>& progress)>;
+// tells progress the share of the frame done now and then. lane (0 .. lanes - 1) tells the
+// frames in flight apart: calls for different lanes come at the same time from different
+// threads, calls for one lane one after the other.
+using FrameRender =
+    std::function<FileStatus(unsigned lane, const std::string& width, PictureFile& file,
+                             const std::function<void(double)>& progress)>;
 
-// Where a sequence stands: frames done (skipped ones included) plus the share of the frame
+// Where a sequence stands: frames done (skipped ones included) plus the shares of the frames
 // under way, out of all frames of the range, and how much of that this run rendered itself,
 // which is what the time left is measured by.
 struct SequenceProgress {
@@ -43,11 +48,13 @@ struct SequenceResult {
     std::int64_t skipped = 0;
 };
 
-// Renders the frames in order. Each is written to a temporary file beside its name and
-// renamed when complete, so a run that is killed leaves whole frames only. The temporary files
-// that earlier runs killed by SIGKILL left beside the frames of the range are removed first:
-// nobody else writes these frames, as the ranges of a sequence's shards do not overlap. Stops
-// at the first failure.
+// Renders the frames, lanes of them at a time, taking them in order: a frame's engine waits
+// for its last rows and its file while the other lane keeps the cores busy. Each is written to a
+// temporary file beside its name and renamed when complete, so a run that is killed leaves whole
+// frames only. The temporary files that earlier runs killed by SIGKILL left beside the frames of
+// the range are removed first: nobody else writes these frames, as the ranges of a sequence's
+// shards do not overlap. After a failure no further frame is begun; the result names the first
+// frame that failed. progress is called under a lock, from the lanes' threads.
 SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& render,
                               const std::function<void(const SequenceProgress&)>& progress);
 

@@ -9,27 +9,56 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kurbo::cli {
+
+void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uint32_t> table,
+                   std::uint8_t* target) {
+    if (cells.empty())
+        return;
+    // Four bytes stored for each pixel, the fourth overwritten by the next pixel: one store
+    // instead of three. The last pixel stores its three alone, so nothing beyond the row is
+    // touched.
+    const std::size_t last = cells.size() - 1;
+    for (std::size_t x = 0; x < last; ++x) {
+        const std::uint32_t value = table[std::size_t(cells[x])];
+        std::memcpy(target + 3 * x, &value, 4);
+    }
+    const std::uint32_t value = table[std::size_t(cells[last])];
+    target[3 * last] = std::uint8_t(value);
+    target[3 * last + 1] = std::uint8_t(value >> 8);
+    target[3 * last + 2] = std::uint8_t(value >> 16);
+}
 
 namespace {
 
 // A bitmap keeps its rows bottom-up, so the rows, coming top row first, fill a block of the
 // file from its end; a full block goes out in one write at its place. One write per row with a
-// seek before it cost more than the encoding of the pixels.
+// seek before it cost more than the encoding of the pixels. With a writer thread, the blocks
+// are written while the next ones fill: putting 6 MB into the page cache takes milliseconds,
+// which the thread that draws the rows in order would otherwise spend waiting.
 class BmpFile final : public PictureFile {
 public:
+    explicit BmpFile(bool writerThread) : m_writerThread(writerThread) {}
+
     ~BmpFile() override {
+        stopWriter();
         if (m_fd >= 0)
             ::close(m_fd);
     }
 
     FileStatus open(const std::string& path, std::int32_t width, std::int32_t height) override {
-        if (width < 1 || height < 1)
+        if (m_fd >= 0 || width < 1 || height < 1)
             return FileStatus::InvalidSize;
         m_stride = io::BmpRowStride(width);
         const std::uint64_t size = kHeaderSize + m_stride * std::uint64_t(height);
@@ -43,29 +72,48 @@ public:
         m_row = 0;
         m_blockRows = std::int32_t(
             std::clamp<std::uint64_t>(kBlockBytes / m_stride, 1, std::uint64_t(height)));
-        m_block.assign(std::size_t(m_stride) * std::size_t(m_blockRows), 0);
-        m_inBlock = 0;
+        // Three blocks let one fill while one is written and one waits.
+        m_blocks.assign(m_writerThread ? 3 : 1, Block{});
+        m_blocksStarted = 0;
+        m_current = nullptr;
         const auto header = io::MakeBmpHeader(width, height);
-        m_ok = ::pwrite(m_fd, header.data(), header.size(), 0) == ssize_t(header.size());
+        m_ok = writeAll(header.data(), header.size(), 0);
         return m_ok ? FileStatus::Ok : FileStatus::WriteFailed;
     }
 
     FileStatus writeRow(std::span<const std::uint32_t> colours) override {
         if (m_fd < 0 || !m_ok || m_row >= m_height || colours.size() != std::size_t(m_width))
             return FileStatus::WriteFailed;
-        // Within the block, the first row of it goes last.
-        ++m_inBlock;
-        io::EncodeBmpRowPacked(colours,
-                               m_block.data() + std::size_t(m_blockRows - m_inBlock) * m_stride);
-        ++m_row;
-        if (m_inBlock == m_blockRows || m_row == m_height)
-            flushBlock();
-        return m_ok ? FileStatus::Ok : FileStatus::WriteFailed;
+        io::EncodeBmpRowPacked(colours, nextRow());
+        return rowDone();
+    }
+
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle) override {
+        if (m_fd < 0 || !m_ok || m_row >= m_height || cells.size() != std::size_t(m_width))
+            return FileStatus::WriteFailed;
+        // The table once more with its colours as the bytes blue, green, red of the file.
+        if (farbTabelle.data() != m_tableSeen || farbTabelle.size() != m_bgr.size()) {
+            m_tableSeen = farbTabelle.data();
+            m_bgr.resize(farbTabelle.size());
+            for (std::size_t k = 0; k < farbTabelle.size(); ++k) {
+                const std::uint32_t c = farbTabelle[k];
+                m_bgr[k] = std::uint32_t(colour::Blue(c)) | std::uint32_t(colour::Green(c)) << 8 |
+                           std::uint32_t(colour::Red(c)) << 16;
+            }
+        }
+        PutThreeBytes(cells, m_bgr, nextRow());
+        return rowDone();
     }
 
     FileStatus close() override {
         if (m_fd < 0)
             return FileStatus::WriteFailed;
+        {
+            std::unique_lock lock(m_mutex);
+            m_written.wait(lock, [&] { return m_queue.empty() && m_writing == nullptr; });
+        }
+        stopWriter();
         const bool closed = ::close(m_fd) == 0;
         m_fd = -1;
         return m_ok && closed && m_row == m_height ? FileStatus::Ok : FileStatus::WriteFailed;
@@ -75,36 +123,124 @@ private:
     static constexpr std::uint64_t kHeaderSize = 54;
     static constexpr std::uint64_t kBlockBytes = 256 * 1024;
 
-    void flushBlock() {
+    struct Block {
+        std::vector<std::uint8_t> bytes;
+        std::int32_t rows = 0;
+        std::size_t start = 0; // of the rows in bytes: the first row given goes last
+        std::size_t size = 0;
+        off_t offset = 0;
+        bool queued = false;
+    };
+
+    std::uint8_t* nextRow() {
+        if (!m_current) {
+            Block& block = m_blocks[m_blocksStarted++ % m_blocks.size()];
+            {
+                std::unique_lock lock(m_mutex);
+                m_written.wait(lock, [&] { return !block.queued; });
+            }
+            if (block.bytes.empty())
+                block.bytes.assign(std::size_t(m_stride) * std::size_t(m_blockRows), 0);
+            block.rows = 0;
+            m_current = &block;
+        }
+        ++m_current->rows;
+        return m_current->bytes.data() + std::size_t(m_blockRows - m_current->rows) * m_stride;
+    }
+
+    FileStatus rowDone() {
+        ++m_row;
+        if (m_current->rows == m_blockRows || m_row == m_height)
+            handOn(*std::exchange(m_current, nullptr));
+        return m_ok ? FileStatus::Ok : FileStatus::WriteFailed;
+    }
+
+    void handOn(Block& block) {
         // The block's last row given, m_row - 1, is the lowest in the picture and comes first
         // in the file.
-        const std::uint64_t fileRow = std::uint64_t(m_height - m_row);
-        const std::uint8_t* data = m_block.data() + std::size_t(m_blockRows - m_inBlock) * m_stride;
-        std::size_t size = std::size_t(m_inBlock) * m_stride;
-        off_t offset = off_t(kHeaderSize + fileRow * m_stride);
-        m_inBlock = 0;
-        while (size > 0 && m_ok) {
-            const ssize_t n = ::pwrite(m_fd, data, size, offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            m_ok = n > 0;
-            if (n > 0) {
-                data += n;
-                size -= std::size_t(n);
-                offset += n;
-            }
+        block.start = std::size_t(m_blockRows - block.rows) * m_stride;
+        block.size = std::size_t(block.rows) * m_stride;
+        block.offset = off_t(kHeaderSize + std::uint64_t(m_height - m_row) * m_stride);
+        if (!m_writerThread) {
+            if (!writeAll(block.bytes.data() + block.start, block.size, block.offset))
+                m_ok = false;
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            block.queued = true;
+            m_queue.push_back(&block);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { writerLoop(); });
+        }
+        m_queued.notify_one();
+    }
+
+    void writerLoop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_queued.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            m_writing = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            if (m_ok && !writeAll(m_writing->bytes.data() + m_writing->start, m_writing->size,
+                                  m_writing->offset))
+                m_ok = false;
+            lock.lock();
+            m_writing->queued = false;
+            m_writing = nullptr;
+            m_written.notify_all();
         }
     }
 
+    void stopWriter() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_queued.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_stop = false;
+    }
+
+    bool writeAll(const std::uint8_t* data, std::size_t size, off_t offset) {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(m_fd, data, size, offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= std::size_t(n);
+            offset += n;
+        }
+        return true;
+    }
+
+    const bool m_writerThread;
     int m_fd = -1;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::int32_t m_row = 0;
     std::uint64_t m_stride = 0;
     std::int32_t m_blockRows = 0;
-    std::int32_t m_inBlock = 0;
-    std::vector<std::uint8_t> m_block;
-    bool m_ok = false;
+    std::vector<Block> m_blocks;
+    std::uint64_t m_blocksStarted = 0;
+    Block* m_current = nullptr;
+    std::atomic<bool> m_ok = false;
+    const std::uint32_t* m_tableSeen = nullptr;
+    std::vector<std::uint32_t> m_bgr;
+
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::condition_variable m_written;
+    std::deque<Block*> m_queue;
+    Block* m_writing = nullptr;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 class PngFile final : public PictureFile {
@@ -116,6 +252,10 @@ public:
     FileStatus writeRow(std::span<const std::uint32_t> colours) override {
         return m_writer.writeRow(colours);
     }
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle) override {
+        return m_writer.writeCells(cells, farbTabelle);
+    }
     FileStatus close() override { return m_writer.close(); }
 
 private:
@@ -124,14 +264,23 @@ private:
 
 } // namespace
 
+FileStatus PictureFile::writeCells(std::span<const std::int32_t> cells,
+                                   std::span<const std::uint32_t> farbTabelle) {
+    m_lookedUp.resize(cells.size());
+    for (std::size_t x = 0; x < cells.size(); ++x)
+        m_lookedUp[x] = farbTabelle[std::size_t(cells[x])];
+    return writeRow(m_lookedUp);
+}
+
 std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads) {
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    // With one thread asked for, the caller compresses; otherwise as many threads compress as
-    // render, since the two take turns on the cores while a picture streams.
+    // With one thread asked for, the caller compresses and writes everything itself;
+    // otherwise as many threads compress as render, since the two take turns on the cores
+    // while a picture streams, and a bitmap's blocks go out on a thread of their own.
     if (format == PictureFormat::Png)
         return std::make_unique<PngFile>(threads == 1 ? 0 : threads);
-    return std::make_unique<BmpFile>();
+    return std::make_unique<BmpFile>(threads != 1);
 }
 
 } // namespace kurbo::cli

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kurbo::cli {
 
@@ -22,12 +23,24 @@ public:
     virtual ~PictureFile() = default;
     virtual FileStatus open(const std::string& path, std::int32_t width, std::int32_t height) = 0;
     virtual FileStatus writeRow(std::span<const std::uint32_t> colours) = 0;
+    // The same as writeRow of the colours farbTabelle gives the colour indexes cells. The
+    // formats look up and encode in one pass, which matters because the rows are written by
+    // the one thread that draws them in order.
+    virtual FileStatus writeCells(std::span<const std::int32_t> cells,
+                                  std::span<const std::uint32_t> farbTabelle);
     // Ok only when every row reached the system.
     virtual FileStatus close() = 0;
+
+private:
+    std::vector<std::uint32_t> m_lookedUp;
 };
 
 // threads: how many threads the picture is rendered with, 0 for one per hardware thread; a
 // format that compresses uses as many.
+// Puts the three low bytes of table[cells[x]], lowest first, at target + 3 x for every x.
+void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uint32_t> table,
+                   std::uint8_t* target);
+
 std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads = 0);
 
 } // namespace kurbo::cli

@@ -188,28 +188,50 @@ void PngWriter::startBand() {
 FileStatus PngWriter::writeRow(std::span<const std::uint32_t> colours) {
     if (m_fd < 0 || m_rowsGiven >= m_height || colours.size() != std::size_t(m_width))
         return FileStatus::WriteFailed;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_failed)
-            return FileStatus::WriteFailed;
-    }
-    if (!m_current)
-        startBand();
-    Band& band = *m_current;
-    std::uint8_t* target = band.pixels.data() + std::size_t(band.rows + 1) * m_rowBytes;
+    std::uint8_t* target = nextRow();
+    if (!target)
+        return FileStatus::WriteFailed;
     for (const std::uint32_t c : colours) {
         target[0] = std::uint8_t(colour::Red(c));
         target[1] = std::uint8_t(colour::Green(c));
         target[2] = std::uint8_t(colour::Blue(c));
         target += 3;
     }
-    ++band.rows;
+    rowDone();
+    return FileStatus::Ok;
+}
+
+FileStatus PngWriter::writeCells(std::span<const std::int32_t> cells,
+                                 std::span<const std::uint32_t> farbTabelle) {
+    if (m_fd < 0 || m_rowsGiven >= m_height || cells.size() != std::size_t(m_width))
+        return FileStatus::WriteFailed;
+    std::uint8_t* target = nextRow();
+    if (!target)
+        return FileStatus::WriteFailed;
+    // A colour's bytes, lowest first, are red, green and blue, the order of the file.
+    PutThreeBytes(cells, farbTabelle, target);
+    rowDone();
+    return FileStatus::Ok;
+}
+
+std::uint8_t* PngWriter::nextRow() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failed)
+            return nullptr;
+    }
+    if (!m_current)
+        startBand();
+    return m_current->pixels.data() + std::size_t(m_current->rows + 1) * m_rowBytes;
+}
+
+void PngWriter::rowDone() {
+    ++m_current->rows;
     ++m_rowsGiven;
     if (m_rowsGiven == m_height)
         submitBand(true);
-    else if (band.rows == m_bandRows)
+    else if (m_current->rows == m_bandRows)
         submitBand(false);
-    return FileStatus::Ok;
 }
 
 void PngWriter::submitBand(bool last) {

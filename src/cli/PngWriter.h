@@ -49,6 +49,9 @@ public:
     FileStatus open(const std::string& path, std::int32_t width, std::int32_t height);
     // One row of colours red + 256 * green + 65536 * blue, exactly width of them.
     FileStatus writeRow(std::span<const std::uint32_t> colours);
+    // The row of the colours farbTabelle gives the colour indexes cells.
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle);
     // Ok only when every row was given and every byte reached the system.
     FileStatus close();
 
@@ -56,6 +59,8 @@ private:
     struct Band;
     struct Compressor;
 
+    std::uint8_t* nextRow();
+    void rowDone();
     void startBand();
     void submitBand(bool last);
     void compress(Band& band, Compressor& compressor);

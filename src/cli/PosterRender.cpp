@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace kurbo::cli {
 
@@ -27,20 +29,21 @@ public:
     PosterSink(const render::RenderJob& job, const std::vector<std::uint32_t>& table,
                PictureFile& file, const std::function<void(double)>& progress)
         : m_w(job.w), m_h(job.h), m_table(table), m_file(file), m_progress(progress),
-          m_colours(std::size_t(job.w)), m_held(std::size_t(job.w)) {}
+          m_held(std::size_t(job.w)) {}
 
     void drawRow(std::int32_t y, std::span<const std::int32_t> cells) override {
         if (y >= m_h || m_status != FileStatus::Ok)
             return;
+        // Only the columns of the picture: a row may come wider than it.
+        cells = cells.first(std::size_t(m_w));
         if (y != m_next) {
-            for (std::int32_t x = 0; x < m_w; ++x)
-                m_held[x] = m_table[cells[x]];
+            // The engine reuses its row, so the indexes are kept; they become colours when
+            // the file takes them.
+            std::copy(cells.begin(), cells.end(), m_held.begin());
             m_heldRow = y;
             return;
         }
-        for (std::int32_t x = 0; x < m_w; ++x)
-            m_colours[x] = m_table[cells[x]];
-        write(m_colours);
+        write(cells);
         if (m_heldRow == m_next) {
             write(m_held);
             m_heldRow = -1;
@@ -57,9 +60,9 @@ public:
     FileStatus status() const { return m_status; }
 
 private:
-    void write(const std::vector<std::uint32_t>& colours) {
+    void write(std::span<const std::int32_t> cells) {
         if (m_status == FileStatus::Ok)
-            m_status = m_file.writeRow(colours);
+            m_status = m_file.writeCells(cells, m_table);
         ++m_next;
     }
 
@@ -68,8 +71,7 @@ private:
     const std::vector<std::uint32_t>& m_table;
     PictureFile& m_file;
     const std::function<void(double)>& m_progress;
-    std::vector<std::uint32_t> m_colours;
-    std::vector<std::uint32_t> m_held;
+    std::vector<std::int32_t> m_held;
     std::int32_t m_heldRow = -1;
     std::int32_t m_next = 0;
     FileStatus m_status = FileStatus::Ok;
@@ -236,14 +238,16 @@ int writePicture(
 }
 
 // The frames of a sequence, each through render, with one bar over the whole range.
-int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std::ostream& err,
-                  bool errIsTerminal, const FrameRender& render) {
+int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, unsigned lanes,
+                  unsigned laneThreads, std::ostream& err, bool errIsTerminal,
+                  const FrameRender& render) {
     std::string message;
     SequenceFrames frames;
     // The command line was checked, so the pattern holds.
     frames.names = *FrameNamePattern::parse(options.output, message);
     frames.format = options.format;
-    frames.threads = options.threads;
+    frames.threads = laneThreads;
+    frames.lanes = lanes;
     frames.width = w;
     frames.height = h;
     frames.first = options.sequence.first;
@@ -267,14 +271,27 @@ int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, std
 // A view given by its centre and width, of any depth: one reference orbit for the centre,
 // computed at the first picture that is rendered, serves every frame of a sequence (its
 // deepest width chooses the precision the orbit starts from; the orbit itself does not depend
-// on it), and every pixel follows it by perturbation through the render engine.
+// on it), and every pixel follows it by perturbation through the render engine. A sequence
+// renders two frames at a time, each on half of the threads: the cores one frame leaves idle
+// while it waits for its last rows, its file and the next frame's tables, the other one uses.
 int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTerminal) {
     const std::int32_t w = options.width != 0 ? options.width : kDefaultWidth;
     const std::int32_t h = options.width != 0 ? options.height : kDefaultCentreViewHeight;
     const std::int32_t depth = options.depth;
     const std::vector<std::uint32_t> table =
         colour::MakeFarbTabelle(depth, options.modus, options.farbOffset, options.farbGlaettung);
-    render::RenderEngine engine(options.threads);
+    const unsigned threads =
+        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const bool sequence = options.sequence.requested();
+    const unsigned lanes =
+        sequence && threads >= 2 && options.sequence.end - options.sequence.first >= 2 ? 2 : 1;
+    const unsigned laneThreads = threads / lanes;
+    std::vector<std::unique_ptr<render::RenderEngine>> engines;
+    for (unsigned lane = 0; lane < lanes; ++lane)
+        engines.push_back(std::make_unique<render::RenderEngine>(
+            lane == 0 ? threads - laneThreads * (lanes - 1) : laneThreads));
+    // The lanes share the reference and what pictures add to its tables.
+    std::mutex referenceMutex;
     // The command line was checked, so the texts are numbers.
     const deep::DecimalNumber re = *deep::ParseDecimal(options.centreRe);
     const deep::DecimalNumber im = *deep::ParseDecimal(options.centreIm);
@@ -288,9 +305,10 @@ int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTermin
     // The orbit's share of the first picture's bar, roughly what it takes at the depths where
     // it is noticed at all.
     constexpr double kOrbitShare = 0.1;
-    const FrameRender render = [&](const std::string& width, PictureFile& file,
+    const FrameRender render = [&](unsigned lane, const std::string& width, PictureFile& file,
                                    const std::function<void(double)>& progress) {
         double orbitShare = 0.0;
+        std::unique_lock lock(referenceMutex);
         if (!reference) {
             orbitShare = kOrbitShare;
             auto orbit = deep::ComputeReferenceOrbit(
@@ -309,19 +327,20 @@ int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTermin
         view.h = h;
         view.depth = depth;
         const deep::DeepPicture picture(*reference, view);
+        lock.unlock();
         deep::DeepCellKernel cells(picture);
         const std::function<void(double)> rows = [&](double done) {
             if (progress)
                 progress(orbitShare + (1.0 - orbitShare) * done);
         };
         // The region is not read when the cells are computed by the picture.
-        return RenderPoster({Ausschnitt{}, w, h, depth}, table, file, engine, rows, &cells);
+        return RenderPoster({Ausschnitt{}, w, h, depth}, table, file, *engines[lane], rows, &cells);
     };
-    if (options.sequence.requested())
-        return writeSequence(options, w, h, err, errIsTerminal, render);
+    if (sequence)
+        return writeSequence(options, w, h, lanes, laneThreads, err, errIsTerminal, render);
     return writePicture(options, w, h, err, errIsTerminal,
                         [&](PictureFile& file, const std::function<void(double)>& progress) {
-                            return render(options.viewWidth, file, progress);
+                            return render(0, options.viewWidth, file, progress);
                         });
 }
 

@@ -225,6 +225,11 @@ public:
         return m_file->writeRow(colours);
     }
 
+    FileStatus writeCells(std::span<const std::int32_t> cells,
+                          std::span<const std::uint32_t> farbTabelle) override {
+        return m_file->writeCells(cells, farbTabelle);
+    }
+
     FileStatus close() override {
         FileStatus status = m_file->close();
         if (status == FileStatus::Ok)

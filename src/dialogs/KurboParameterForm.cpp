@@ -362,7 +362,7 @@ bool KurboParameterForm::eventFilter(QObject* watched, QEvent* event) {
         // pasted text keeps its comma, and the reader stops there.
         if (para >= 0 && key->text() == QStringLiteral(",")) {
             QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QStringLiteral("."),
-                            key->isAutoRepeat(), key->count());
+                            key->isAutoRepeat(), quint16(key->count()));
             QCoreApplication::sendEvent(box, &point);
             return true;
         }

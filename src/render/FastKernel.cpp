@@ -6,7 +6,7 @@
 #endif
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "render/FastKernel.cpp"
+#define HWY_TARGET_INCLUDE "FastKernel.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include <hwy/highway.h>
@@ -226,9 +226,9 @@ private:
                     // escaped or repeated saves a value that is never used.
                     const auto nowV = hn::Set(di, m_now);
                     for (std::size_t v = 0; v < NV; ++v) {
-                        const auto due = hn::Load(di, m_save + v * lanes());
+                        const auto saveAt = hn::Load(di, m_save + v * lanes());
                         // Without a branch: whether a lane saves now is hard to predict.
-                        const auto saving = hn::Eq(due, nowV);
+                        const auto saving = hn::Eq(saveAt, nowV);
                         const auto savingD = hn::RebindMask(d, saving);
                         double* sr = m_savedR + v * lanes();
                         double* si = m_savedI + v * lanes();
@@ -238,7 +238,7 @@ private:
                         const auto doubled = hn::Add(window, window);
                         hn::Store(hn::IfThenElse(saving, doubled, window), di,
                                   m_window + v * lanes());
-                        hn::Store(hn::IfThenElse(saving, hn::Add(nowV, doubled), due), di,
+                        hn::Store(hn::IfThenElse(saving, hn::Add(nowV, doubled), saveAt), di,
                                   m_save + v * lanes());
                     }
                 }

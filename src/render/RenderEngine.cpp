@@ -2,9 +2,18 @@
 
 #include "FastKernel.h"
 
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -12,10 +21,11 @@ namespace kurbo::render {
 
 namespace {
 
-// A row is split into chunks of this many columns, so that several workers share a row and
-// one slow row does not hold up the drawing. Even, so that every chunk starts at an even
-// column. Each chunk is a batch for the kernel, whose lanes run partly empty at the end of
-// every batch; on V2 256 columns were 8 % slower than 512, and whole rows no faster.
+// A row is split into chunks of at most this many columns, so that several workers share a
+// row and one slow row does not hold up the drawing; the chunks of a row are made as equal
+// as they can be, with an even width, so that every chunk starts at an even column. Each
+// chunk is a batch for the kernel, whose lanes run partly empty at the end of every batch; on
+// V2 256 columns were 8 % slower than 512, and whole rows no faster.
 constexpr std::int32_t kChunkColumns = 512;
 
 // Pairs of rows the workers may be ahead of the drawing, at most. A few heavy chunks of one
@@ -25,6 +35,115 @@ constexpr std::int32_t kChunkColumns = 512;
 // measured, and 64 leave room for pauses under load. The rings take 2 * kRing * (w + 1)
 // cells.
 constexpr std::int32_t kRing = 64;
+
+using Clock = std::chrono::steady_clock;
+using Nanos = std::int64_t;
+
+Nanos now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// How the drawing thread decides how many workers to call into a render. It starts alone;
+// once the render has run for kFirstLook it estimates the work still to do from what the
+// finished tasks cost, and calls as many workers as each get kShare of that work, but no
+// more than compute the rows as fast as the drawing takes them (beyond that they only compete
+// with the drawing for the processors and the memory). It looks again at most every
+// kLookEvery as rows prove cheaper or dearer, and only ever adds workers: at most doubling
+// their number for every row drawn, or every kGrowWait while none is, so that the cost of
+// the drawing is known before many are called. A worker costs its start (a thread the first
+// time, a wake-up later) and the traffic of sharing the rows, so a picture lighter than
+// kFirstLook is drawn by the one thread, whatever the count allowed.
+constexpr Nanos kFirstLook = 150'000;
+constexpr Nanos kLookEvery = 25'000;
+constexpr Nanos kShare = 400'000;
+constexpr Nanos kGrowWait = 1'000'000;
+
+// How long a thread that has nothing to do keeps looking before it sleeps. The work it waits
+// for is often a chunk of a row that another thread is about to finish, and going to sleep
+// and being woken costs two system calls and the wake-up latency.
+constexpr Nanos kSpin = 4'000;
+
+// How long the drawing thread waits for a chunk that a worker computes before it computes
+// the chunk itself, at least; four times the average task if that is longer.
+constexpr Nanos kRescueAfter = 200'000;
+
+// Sleeps while word holds expected, at most timeout nanoseconds when that is not 0.
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, Nanos timeout = 0) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    timespec limit{time_t(timeout / 1'000'000'000), long(timeout % 1'000'000'000)};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            timeout > 0 ? &limit : nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<std::uint32_t>& word, int count) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
+            nullptr, 0);
+}
+
+// Orders everything before it against everything after it, for all threads. ThreadSanitizer
+// does not model fences; there a read-modify-write of one shared word gives the same
+// guarantee: of two such calls, the later one sees what came before the earlier one.
+void fullFence() {
+#if defined(__SANITIZE_THREAD__)
+    static std::atomic<std::uint32_t> word{0};
+    word.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
+// Threads that sleep until some condition holds, and the waking of them. A sleeper counts
+// itself, then looks at its condition once more, then sleeps unless the word has moved; a
+// waker makes the condition true, then looks at the count and, only when somebody sleeps,
+// moves the word and makes the system call. The fences between the two steps on each side
+// make sure that either the sleeper sees the condition or the waker sees the sleeper, so the
+// common case (nobody asleep) costs the waker one fence and one load.
+class Sleepers {
+public:
+    // Call before looking at the condition for the last time; then either sleep(seen) or
+    // dontSleep().
+    std::uint32_t prepare() {
+        m_count.fetch_add(1, std::memory_order_seq_cst);
+        fullFence();
+        return m_word.load(std::memory_order_seq_cst);
+    }
+    void sleep(std::uint32_t seen, Nanos timeout = 0) {
+        futexWait(m_word, seen, timeout);
+        m_count.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    void dontSleep() { m_count.fetch_sub(1, std::memory_order_seq_cst); }
+    // Call after making the condition true.
+    void wake(int count) {
+        fullFence();
+        if (m_count.load(std::memory_order_seq_cst) != 0) {
+            m_word.fetch_add(1, std::memory_order_seq_cst);
+            futexWake(m_word, count);
+        }
+    }
+    void wakeAll() { wake(INT_MAX); }
+
+private:
+    alignas(64) std::atomic<std::uint32_t> m_word{0};
+    std::atomic<std::uint32_t> m_count{0};
+};
+
+// Spins with the processor's pause hint until done() holds or kSpin has passed.
+template <class Done>
+bool spinUntil(Done done) {
+    const Nanos until = now() + kSpin;
+    for (;;) {
+        for (int k = 0; k < 32; ++k) {
+            if (done())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (now() > until)
+            return done();
+    }
+}
 
 // The work of one render, divided into tasks. Pair p is the even row 2p with the odd row
 // 2p - 1 above it (pair 0 is row 0 alone). A FullRow task computes one chunk of row 2p, even
@@ -63,6 +182,43 @@ private:
     std::unique_ptr<std::atomic<std::int32_t>[]> m_stamps;
 };
 
+// Per ring slot, the chunks finished in it over the whole render, so that the drawing thread
+// sees a whole row finished with one load: the row of pair p is complete once its slot has
+// counted the chunks of every pair that used it up to p.
+class RowCounts {
+public:
+    void reset(std::int32_t slots, std::int32_t chunks, std::int32_t ring) {
+        m_chunks = chunks;
+        m_ring = ring;
+        m_counts = std::make_unique<std::atomic<std::int32_t>[]>(std::size_t(slots));
+        for (std::int32_t k = 0; k < slots; ++k)
+            m_counts[k].store(0, std::memory_order_relaxed);
+    }
+    // For a ring whose first use of slot 0 is left out (there is no odd row in pair 0).
+    void skipFirstOfSlot0() { m_counts[0].store(m_chunks, std::memory_order_relaxed); }
+    // Counts a finished chunk of pair p; true when it was the last one of its row.
+    bool add(std::int32_t p) {
+        return m_counts[p % m_ring].fetch_add(1, std::memory_order_acq_rel) + 1 == target(p);
+    }
+    bool complete(std::int32_t p) const {
+        return m_counts[p % m_ring].load(std::memory_order_acquire) >= target(p);
+    }
+
+private:
+    std::int32_t target(std::int32_t p) const { return (p / m_ring + 1) * m_chunks; }
+
+    std::int32_t m_chunks = 0;
+    std::int32_t m_ring = 1;
+    std::unique_ptr<std::atomic<std::int32_t>[]> m_counts;
+};
+
+// What one thread has computed in a render, for the drawing thread's estimate of the work.
+// Each thread writes only its own, on a cache line of its own.
+struct alignas(64) Cost {
+    std::atomic<Nanos> nanos{0};
+    std::atomic<std::int64_t> tasks{0};
+};
+
 // Everything the workers read and write during one render. The points are formed here, on
 // the calling thread, by the same chains of additions RunRowScheme uses; the workers only
 // look them up.
@@ -72,7 +228,9 @@ struct Render {
     std::int32_t n = 0;
     std::int32_t pairs = 0;
     std::int32_t chunks = 0;
+    std::int32_t chunkColumns = 0;
     std::int32_t ring = 0;
+    std::int32_t wakeBatch = 1; // drawn pairs after which sleeping workers are woken
     std::int64_t taskCount = 0;
 
     std::vector<double> realStep; // RealMin + step + step ..., columns 0..w
@@ -87,41 +245,30 @@ struct Render {
     Stamps fullDone;
     Stamps oddTaken; // row 2p - 1
     Stamps oddDone;
+    Stamps fullPublished; // the thread that moves these copies its result into the ring
+    Stamps oddPublished;
+    Stamps oddPins; // threads reading the rows above and below for the odd chunk
+    RowCounts fullCounts;
+    RowCounts oddCounts;
 
     // Every task before this one has been taken.
-    std::atomic<std::int64_t> firstOpen{0};
-    std::atomic<std::int32_t> drawnStages{0};
+    alignas(64) std::atomic<std::int64_t> firstOpen{0};
+    alignas(64) std::atomic<std::int32_t> drawnStages{0};
     std::atomic<bool> cancel{false};
-    // Bumped after every change a sleeping thread may be waiting for; all sleeps are on it.
-    // It is only notified when somebody sleeps, as the wake-up is a system call.
-    std::atomic<std::uint32_t> progress{0};
-    std::atomic<std::uint32_t> sleepers{0};
-    std::atomic<unsigned> finishedWorkers{0};
-
-    void announce() {
-        progress.fetch_add(1, std::memory_order_seq_cst);
-        if (sleepers.load(std::memory_order_seq_cst) != 0)
-            progress.notify_all();
-    }
-
-    // Sleeps until progress moves on from seen. The sleeper is counted before progress is
-    // looked at again, and announce() bumps progress before it looks at the count, so either
-    // the sleeper sees the new progress or the announcer sees the sleeper.
-    void sleep(std::uint32_t seen) {
-        sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (progress.load(std::memory_order_seq_cst) == seen &&
-            !cancel.load(std::memory_order_acquire))
-            progress.wait(seen, std::memory_order_seq_cst);
-        sleepers.fetch_sub(1, std::memory_order_seq_cst);
-    }
+    std::atomic<bool> closing{false}; // the workers are to leave
+    // Whether the tasks are still timed for the estimate of the work.
+    std::atomic<bool> measuring{true};
+    Sleepers idleWorkers;
+    Sleepers drawer; // the drawing thread, waiting for a row
+    // The task the drawing thread computes again because it waited too long for it, and the
+    // flag that makes it give up when the first one is published meanwhile.
+    alignas(64) std::atomic<std::int64_t> rescuing{-1};
+    std::atomic<bool> abandon{false};
+    alignas(64) std::atomic<std::uint32_t> leftWorkers{0};
+    std::atomic<std::uint32_t> summoned{0}; // workers called into the render
 
     bool reached(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
         return stamps.at(pair % ring, chunk).load(std::memory_order_acquire) >= pair + 1;
-    }
-
-    void markDone(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
-        stamps.at(pair % ring, chunk).store(pair + 1, std::memory_order_release);
-        announce();
     }
 
     Task task(std::int64_t t) const {
@@ -149,20 +296,35 @@ struct Render {
     }
 
     bool ready(const Task& task) {
-        if (task.kind != TaskKind::OddRow)
-            return true;
+        if (task.kind == TaskKind::FullRow) {
+            // The even row's slot last held row 2 (pair - ring), which the odd rows of the
+            // pairs pair - ring and pair - ring + 1 read; none of them may still be reading.
+            const std::int32_t below = task.pair - ring;
+            return (below < 1 || pins(below, task.chunk) == 0) &&
+                   (below + 1 < 1 || pins(below + 1, task.chunk) == 0);
+        }
         return reached(fullDone, task.pair, task.chunk) &&
                reached(fullDone, task.pair - 1, task.chunk);
     }
 
-    // Takes the first open task that can run now; Nothing when there is none. Every task
-    // before firstOpen has been taken, and the scan moves firstOpen past the taken tasks it
-    // finds at its start.
-    Task take() {
+    std::int32_t pins(std::int32_t pair, std::int32_t chunk) {
+        return oddPins.at(pair % ring, chunk).load(std::memory_order_acquire);
+    }
+    void pin(const Task& task) {
+        oddPins.at(task.pair % ring, task.chunk).fetch_add(1, std::memory_order_acq_rel);
+    }
+    void unpin(const Task& task) {
+        oddPins.at(task.pair % ring, task.chunk).fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+    // Takes the first open task before limit that can run now; Nothing when there is none.
+    // Every task before firstOpen has been taken, and the scan moves firstOpen past the taken
+    // tasks it finds at its start.
+    Task take(std::int64_t limit) {
         const std::int64_t first = firstOpen.load(std::memory_order_acquire);
         std::int64_t t = first;
         bool prefix = true;
-        for (; t < taskCount; ++t) {
+        for (; t < limit; ++t) {
             Task task = this->task(t);
             if (!slotFree(task.pair))
                 break;
@@ -172,12 +334,18 @@ struct Render {
                 std::int32_t seen = stamp.load(std::memory_order_acquire);
                 isTaken = seen >= task.pair + 1;
                 if (!isTaken && ready(task)) {
+                    // An odd chunk is pinned before it is taken, so that whoever sees it
+                    // taken also sees the pin.
+                    if (task.kind == TaskKind::OddRow)
+                        pin(task);
                     if (stamp.compare_exchange_strong(seen, task.pair + 1,
                                                       std::memory_order_acq_rel)) {
                         if (prefix)
                             advanceFirstOpen(first, t + 1);
                         return task;
                     }
+                    if (task.kind == TaskKind::OddRow)
+                        unpin(task);
                     isTaken = true; // somebody else took it just now
                 }
             }
@@ -200,115 +368,216 @@ struct Render {
         }
     }
 
+    Task take() { return take(taskCount); }
+
+    // The tasks of a row end before this one.
+    std::int64_t rowEnd(TaskKind kind, std::int32_t pair) const {
+        return (2 * std::int64_t(pair) + (kind == TaskKind::FullRow ? 1 : 2)) * chunks;
+    }
+
     bool allTaken() const { return firstOpen.load(std::memory_order_acquire) >= taskCount; }
+
+    // Copies a computed chunk into its ring slot unless another thread has done so already,
+    // and wakes whoever waits for what it completes: the drawing thread for a whole row, a
+    // sleeping worker for an odd chunk that can now be computed.
+    void publish(const Task& task, const std::int32_t* computed) {
+        const bool full = task.kind == TaskKind::FullRow;
+        const std::int32_t slot = task.pair % ring;
+        std::atomic<std::int32_t>& claim =
+            (full ? fullPublished : oddPublished).at(slot, task.chunk);
+        std::int32_t seen = claim.load(std::memory_order_acquire);
+        if (seen >= task.pair + 1 ||
+            !claim.compare_exchange_strong(seen, task.pair + 1, std::memory_order_acq_rel))
+            return;
+        const std::int32_t begin = task.chunk * chunkColumns;
+        const std::int32_t end = std::min(begin + chunkColumns, w + 1);
+        std::vector<std::int32_t>& row = full ? evenRows[slot] : oddRows[slot];
+        std::copy(computed, computed + (end - begin), row.begin() + begin);
+        (full ? fullDone : oddDone)
+            .at(slot, task.chunk)
+            .store(task.pair + 1, std::memory_order_seq_cst);
+        if (rescuing.load(std::memory_order_seq_cst) == code(task))
+            abandon.store(true, std::memory_order_relaxed);
+        if (full) {
+            if (fullCounts.add(task.pair))
+                drawer.wake(1);
+            const bool oddReady =
+                (task.pair >= 1 && reached(fullDone, task.pair - 1, task.chunk)) ||
+                (task.pair < pairs && reached(fullDone, task.pair + 1, task.chunk));
+            if (oddReady)
+                idleWorkers.wake(1);
+        } else if (oddCounts.add(task.pair)) {
+            drawer.wake(1);
+        }
+    }
+
+    // The task's place in the order of all tasks.
+    std::int64_t code(const Task& task) const {
+        return (2 * std::int64_t(task.pair) + (task.kind == TaskKind::FullRow ? 0 : 1)) * chunks +
+               task.chunk;
+    }
+
+    bool rowComplete(TaskKind kind, std::int32_t pair) const {
+        return kind == TaskKind::FullRow ? fullCounts.complete(pair) : oddCounts.complete(pair);
+    }
 };
 
 struct Scratch {
     std::vector<double> reals;
     std::vector<std::int32_t> cells;
     std::vector<std::int32_t> results;
+    std::vector<std::int32_t> out; // the cells of the chunk being computed
 
     void reserve(std::size_t size) {
         reals.resize(size);
         cells.resize(size);
         results.resize(size);
+        out.resize(size);
     }
 };
 
 // Computes count cells of row y that follow one another at a stride of 1 or 2 from column
 // first; reals are their points on the chain of that stride.
 bool computeRun(Render& r, std::int32_t y, double imag, const double* reals, std::int32_t first,
-                std::int32_t stride, std::size_t count, std::int32_t* out, Scratch& s) {
+                std::int32_t stride, std::size_t count, std::int32_t* out, Scratch& s,
+                const std::atomic<bool>& cancel) {
     if (!r.cells)
-        return ComputeRow(imag, reals, count, r.n, out, &r.cancel);
+        return ComputeRow(imag, reals, count, r.n, out, &cancel);
     for (std::size_t k = 0; k < count; ++k)
         s.cells[k] = first + stride * std::int32_t(k);
-    return r.cells->compute(y, {s.cells.data(), count}, {out, count}, r.n, r.cancel);
+    return r.cells->compute(y, {s.cells.data(), count}, {out, count}, r.n, cancel);
 }
 
 // Computes the gathered cells of row y (their columns in s.cells and, for the fast kernel,
-// their points in s.reals) and puts their indexes into the row.
+// their points in s.reals) and puts their indexes into s.out, which holds the columns from
+// begin on.
 bool computeGathered(Render& r, std::int32_t y, double imag, std::size_t count, Scratch& s,
-                     std::vector<std::int32_t>& row) {
+                     std::int32_t begin, const std::atomic<bool>& cancel) {
     if (count == 0)
         return true;
     const bool done =
         r.cells
-            ? r.cells->compute(y, {s.cells.data(), count}, {s.results.data(), count}, r.n, r.cancel)
-            : ComputeRow(imag, s.reals.data(), count, r.n, s.results.data(), &r.cancel);
+            ? r.cells->compute(y, {s.cells.data(), count}, {s.results.data(), count}, r.n, cancel)
+            : ComputeRow(imag, s.reals.data(), count, r.n, s.results.data(), &cancel);
     if (!done)
         return false;
     for (std::size_t k = 0; k < count; ++k)
-        row[s.cells[k]] = s.results[k];
+        s.out[s.cells[k] - begin] = s.results[k];
     return true;
 }
 
-bool runTask(Render& r, const Task& task, Scratch& s) {
-    const std::int32_t begin = task.chunk * kChunkColumns;
-    const std::int32_t end = std::min(begin + kChunkColumns, r.w + 1);
+// Computes the chunk of a task into s.out. Nothing is written to the rings here: the result
+// is published afterwards, by exactly one thread, so that a task may be computed twice.
+bool runTask(Render& r, const Task& task, Scratch& s, const std::atomic<bool>& cancel,
+             bool pinned) {
+    const std::int32_t begin = task.chunk * r.chunkColumns;
+    const std::int32_t end = std::min(begin + r.chunkColumns, r.w + 1);
     const std::int32_t p = task.pair;
+    std::int32_t* out = s.out.data() - begin; // out[j] is the cell of column j
     switch (task.kind) {
     case TaskKind::FullRow: {
-        std::vector<std::int32_t>& row = r.evenRows[p % r.ring];
-        if (p == 0) {
-            if (!computeRun(r, 0, r.imagEven[0], r.realStep.data() + begin, begin, 1,
-                            std::size_t(end - begin), row.data() + begin, s))
-                return false;
-            r.markDone(r.fullDone, 0, task.chunk);
-            return true;
-        }
+        if (p == 0)
+            return computeRun(r, 0, r.imagEven[0], r.realStep.data() + begin, begin, 1,
+                              std::size_t(end - begin), s.out.data(), s, cancel);
         // The even columns of the chunk, and the first one of the next chunk when the last
         // odd column here needs it; the kernel gives a point the same index wherever it is
         // computed.
         const std::size_t count = std::size_t(end - begin + 1) / 2;
         const bool right = end <= r.w;
         if (!computeRun(r, 2 * p, r.imagEven[p], r.realEven.data() + begin / 2, begin, 2,
-                        count + (right ? 1 : 0), s.results.data(), s))
+                        count + (right ? 1 : 0), s.results.data(), s, cancel))
             return false;
         for (std::size_t k = 0; k < count; ++k)
-            row[begin + 2 * k] = s.results[k];
+            out[begin + 2 * std::int32_t(k)] = s.results[k];
         const std::int32_t rightCell = right ? s.results[count] : 0;
         // When w is odd, the even rows never compute their last cell: it keeps the 0 it was
         // created with.
         if (end == r.w + 1 && r.w % 2 == 1)
-            row[r.w] = 0;
+            out[r.w] = 0;
         std::size_t gathered = 0;
         for (std::int32_t j = begin + 1; j < end && j <= r.w - 1; j += 2) {
-            const std::int32_t next = j + 1 < end ? row[j + 1] : rightCell;
-            if (row[j - 1] == next) {
-                row[j] = next;
+            const std::int32_t next = j + 1 < end ? out[j + 1] : rightCell;
+            if (out[j - 1] == next) {
+                out[j] = next;
             } else {
                 s.reals[gathered] = r.realOdd[(j - 1) / 2];
                 s.cells[gathered++] = j;
             }
         }
-        if (!computeGathered(r, 2 * p, r.imagEven[p], gathered, s, row))
-            return false;
-        r.markDone(r.fullDone, p, task.chunk);
-        return true;
+        return computeGathered(r, 2 * p, r.imagEven[p], gathered, s, begin, cancel);
     }
     case TaskKind::OddRow: {
-        const std::vector<std::int32_t>& above = r.evenRows[(p - 1) % r.ring];
-        const std::vector<std::int32_t>& below = r.evenRows[p % r.ring];
-        std::vector<std::int32_t>& row = r.oddRows[p % r.ring];
         std::size_t count = 0;
-        for (std::int32_t j = begin; j < end; ++j) {
-            if (above[j] == below[j]) {
-                row[j] = above[j];
-            } else {
-                s.reals[count] = r.realStep[j];
-                s.cells[count++] = j;
+        {
+            // The rows above and below are read from the ring under a pin of their slots,
+            // which keeps them from being reused meanwhile even when another thread has
+            // finished this chunk first and the drawing has moved on.
+            const std::vector<std::int32_t>& above = r.evenRows[(p - 1) % r.ring];
+            const std::vector<std::int32_t>& below = r.evenRows[p % r.ring];
+            for (std::int32_t j = begin; j < end; ++j) {
+                if (above[j] == below[j]) {
+                    out[j] = above[j];
+                } else {
+                    s.reals[count] = r.realStep[j];
+                    s.cells[count++] = j;
+                }
             }
+            if (pinned)
+                r.unpin(task);
         }
-        if (!computeGathered(r, 2 * p - 1, r.imagOdd[p], count, s, row))
-            return false;
-        r.markDone(r.oddDone, p, task.chunk);
-        return true;
+        return computeGathered(r, 2 * p - 1, r.imagOdd[p], count, s, begin, cancel);
     }
     case TaskKind::Nothing:
         break;
     }
     return true;
+}
+
+// Runs a task and publishes it, timing it while the drawing thread still estimates the work.
+bool runAndRecord(Render& r, const Task& task, Scratch& s, Cost& cost) {
+    const bool timed = r.measuring.load(std::memory_order_relaxed);
+    const Nanos begin = timed ? now() : 0;
+    if (!runTask(r, task, s, r.cancel, true))
+        return false;
+    if (timed) {
+        cost.nanos.store(cost.nanos.load(std::memory_order_relaxed) + (now() - begin),
+                         std::memory_order_relaxed);
+        cost.tasks.store(cost.tasks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    r.publish(task, s.out.data());
+    return true;
+}
+
+// A worker's part of a render: tasks until none is left, sleeping while none can run.
+void takePart(Render& r, Scratch& s, Cost& cost) {
+    for (;;) {
+        if (r.cancel.load(std::memory_order_acquire) || r.closing.load(std::memory_order_acquire))
+            return;
+        Task task = r.take();
+        if (task.kind == TaskKind::Nothing) {
+            if (r.allTaken())
+                return;
+            if (!spinUntil([&] {
+                    task = r.take();
+                    return task.kind != TaskKind::Nothing || r.allTaken() ||
+                           r.cancel.load(std::memory_order_relaxed);
+                })) {
+                const std::uint32_t seen = r.idleWorkers.prepare();
+                task = r.take();
+                if (task.kind == TaskKind::Nothing && !r.allTaken() &&
+                    !r.cancel.load(std::memory_order_acquire) &&
+                    !r.closing.load(std::memory_order_acquire)) {
+                    r.idleWorkers.sleep(seen);
+                    continue;
+                }
+                r.idleWorkers.dontSleep();
+            }
+            if (task.kind == TaskKind::Nothing)
+                continue;
+        }
+        if (!runAndRecord(r, task, s, cost))
+            return;
+    }
 }
 
 } // namespace
@@ -323,12 +592,29 @@ enum class Phase {
     Done,        // wait for the workers and finish
 };
 
+// A thread of the pool. It sleeps on its own word until it is called into a render, takes its
+// part and sleeps again; it is made the first time a render wants it. Workers are called in
+// a tree: the drawing thread calls worker 0, and worker k, as it joins a render, calls the
+// workers 2k + 1 and 2k + 2 if the render wants them, so that making and waking the threads,
+// a system call each, is spread over the threads instead of holding up the drawing.
+struct Worker {
+    std::atomic<std::uint32_t> call{0};      // moves on to call the worker into a render
+    std::atomic<std::uint64_t> calledFor{0}; // the number of the last render it was called into
+    std::atomic<std::uint64_t> joined{0};    // the number of the last render it has joined
+    bool made = false;                       // written only by the thread that called the worker in
+    std::thread thread;
+};
+
 struct RenderEngine::Impl {
-    std::vector<std::thread> workers;
-    std::atomic<std::uint32_t> generation{0};
+    unsigned helpers = 0; // workers a render may call besides the drawing thread
+    Sharing sharing = Sharing::Measured;
+    std::unique_ptr<Worker[]> workers;
+    std::unique_ptr<Cost[]> costs; // the drawing thread's at 0, worker k's at k + 1
     std::atomic<bool> shutdown{false};
     std::atomic<unsigned> busy{0};
-    Render* current = nullptr;
+    std::atomic<Render*> current{nullptr};
+    std::atomic<std::uint64_t> serial{0}; // the number of the current render
+    std::atomic<unsigned> wanted{0};      // the workers the current render is to have
 
     // The render started on the drawing thread, and where its drawing stands.
     std::unique_ptr<Render> render;
@@ -341,50 +627,147 @@ struct RenderEngine::Impl {
     bool cancelRequested = false;
     Scratch scratch;
 
-    void work() {
-        Scratch scratch;
-        scratch.reserve(kChunkColumns + 1);
+    unsigned threadsUsed = 1;
+
+    // The drawing thread's view of the render's cost.
+    Nanos started = 0;
+    Nanos nextLook = 0;
+    Nanos drawNanos = 0;
+    std::int64_t rowsDrawn = 0;
+    std::int64_t rowsAtGrowth = 0; // rows drawn when workers were last added
+    Nanos perTask = 0;             // the average cost of a task, as last measured
+    Nanos grown = 0;
+
+    void work(unsigned index) {
+        Worker& self = workers[index];
+        Scratch own;
+        own.reserve(kChunkColumns + 1);
         std::uint32_t seen = 0;
         for (;;) {
-            generation.wait(seen, std::memory_order_acquire);
-            seen = generation.load(std::memory_order_acquire);
+            std::uint32_t call = self.call.load(std::memory_order_acquire);
+            while (call == seen) {
+                futexWait(self.call, seen);
+                call = self.call.load(std::memory_order_acquire);
+            }
+            seen = call;
             if (shutdown.load(std::memory_order_acquire))
                 return;
             busy.fetch_add(1, std::memory_order_acq_rel);
-            Render& r = *current;
-            while (!r.cancel.load(std::memory_order_acquire)) {
-                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
-                const Task task = r.take();
-                if (task.kind != TaskKind::Nothing) {
-                    if (!runTask(r, task, scratch))
-                        break;
-                } else if (r.allTaken()) {
-                    break;
-                } else {
-                    r.sleep(before);
-                }
+            Render& r = *current.load(std::memory_order_acquire);
+            const std::uint64_t number = serial.load(std::memory_order_acquire);
+            self.joined.store(number, std::memory_order_seq_cst);
+            fullFence();
+            if (!r.closing.load(std::memory_order_acquire)) {
+                for (unsigned child : {2 * index + 1, 2 * index + 2})
+                    if (child < wanted.load(std::memory_order_seq_cst))
+                        summon(r, child, number);
             }
+            takePart(r, own, costs[index + 1]);
             // After this the worker does not touch the render again.
             busy.fetch_sub(1, std::memory_order_acq_rel);
-            r.finishedWorkers.fetch_add(1, std::memory_order_acq_rel);
-            r.finishedWorkers.notify_all();
+            r.leftWorkers.fetch_add(1, std::memory_order_acq_rel);
+            futexWake(r.leftWorkers, 1);
         }
     }
 
-    void wake(Render& r) {
-        current = &r;
-        generation.fetch_add(1, std::memory_order_acq_rel);
-        generation.notify_all();
+    // Calls worker k into render number, unless somebody already has.
+    void summon(Render& r, unsigned k, std::uint64_t number) {
+        Worker& worker = workers[k];
+        std::uint64_t last = worker.calledFor.load(std::memory_order_acquire);
+        while (last < number) {
+            if (worker.calledFor.compare_exchange_weak(last, number, std::memory_order_acq_rel)) {
+                r.summoned.fetch_add(1, std::memory_order_acq_rel);
+                if (!worker.made) {
+                    worker.made = true;
+                    worker.call.store(1, std::memory_order_release);
+                    worker.thread = std::thread([this, k] { work(k); });
+                } else {
+                    worker.call.fetch_add(1, std::memory_order_acq_rel);
+                    futexWake(worker.call, 1);
+                }
+                return;
+            }
+        }
+    }
+
+    // Raises the number of workers the render is to have to count. Those whose parent in the
+    // tree has joined already are called here; the others are called by their parent.
+    void callWorkers(unsigned count) {
+        count = std::min(count, helpers);
+        const unsigned from = wanted.load(std::memory_order_relaxed);
+        if (count <= from)
+            return;
+        wanted.store(count, std::memory_order_seq_cst);
+        fullFence();
+        const std::uint64_t number = serial.load(std::memory_order_relaxed);
+        for (unsigned k = from; k < count; ++k)
+            if (k == 0 || workers[(k - 1) / 2].joined.load(std::memory_order_seq_cst) == number)
+                summon(*render, k, number);
+        if (count == helpers)
+            render->measuring.store(false, std::memory_order_relaxed);
+    }
+
+    // The drawing thread's estimate, made as the render goes on: see kShare.
+    void consider() {
+        const unsigned called = wanted.load(std::memory_order_relaxed);
+        if (called == helpers)
+            return;
+        const Nanos t = now();
+        if (t < nextLook)
+            return;
+        nextLook = t + kLookEvery;
+        if (t - started < kFirstLook)
+            return;
+        if (called > 0 && rowsDrawn == rowsAtGrowth && t - grown < kGrowWait)
+            return;
+        Nanos nanos = 0;
+        std::int64_t tasks = 0;
+        for (unsigned k = 0; k <= called; ++k) {
+            nanos += costs[k].nanos.load(std::memory_order_relaxed);
+            tasks += costs[k].tasks.load(std::memory_order_relaxed);
+        }
+        if (tasks == 0)
+            return;
+        const Render& r = *render;
+        const double average = double(nanos) / double(tasks);
+        perTask = Nanos(average);
+        const double remaining = average * double(r.taskCount - tasks);
+        double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
+        if (rowsDrawn > 0 && drawNanos > 0) {
+            const double perRow = average * r.chunks;
+            want = std::min(want, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
+        }
+        if (want >= double(called + 1)) {
+            callWorkers(unsigned(std::min(want, double(helpers))));
+            rowsAtGrowth = rowsDrawn;
+            grown = t;
+        }
+    }
+
+    void draw(std::int32_t y, const std::vector<std::int32_t>& cells) {
+        const Nanos t = now();
+        sink->drawRow(y, cells);
+        drawNanos += now() - t;
+        ++rowsDrawn;
+        consider();
     }
 
     // Waits until every worker has left the render, then lets it go.
     void finish() {
         Render& r = *render;
-        const unsigned all = unsigned(workers.size());
-        for (unsigned done = r.finishedWorkers.load(std::memory_order_acquire); done != all;
-             done = r.finishedWorkers.load(std::memory_order_acquire))
-            r.finishedWorkers.wait(done, std::memory_order_acquire);
-        current = nullptr;
+        r.closing.store(true, std::memory_order_seq_cst);
+        r.idleWorkers.wakeAll();
+        // A worker calls its children before it takes its part, so once every worker called in
+        // has left, nobody calls another.
+        for (;;) {
+            const std::uint32_t left = r.leftWorkers.load(std::memory_order_acquire);
+            if (left == r.summoned.load(std::memory_order_acquire))
+                break;
+            futexWait(r.leftWorkers, left);
+        }
+        wanted.store(0, std::memory_order_relaxed);
+        threadsUsed = 1 + r.summoned.load(std::memory_order_relaxed);
+        current.store(nullptr, std::memory_order_relaxed);
         render.reset();
         buffers = nullptr;
         sink = nullptr;
@@ -393,33 +776,75 @@ struct RenderEngine::Impl {
 
     void stop() {
         render->cancel.store(true, std::memory_order_release);
-        render->announce();
         finish();
         outcome = Step::Stopped;
     }
 
-    // While the row it must draw next is not finished, the drawing thread computes tasks
-    // too, the first open ones in drawing order, which are the ones it is most likely to wait
-    // for.
-    void waitRow(Stamps& stamps, std::int32_t p) {
+    // While the row it must draw next is not finished, the drawing thread computes the
+    // chunks of it that no worker has taken; when every chunk is being computed it waits for
+    // them. It takes nothing further ahead, which could keep it from drawing the row when
+    // that is done. A worker the system has paused can hold a chunk for milliseconds, so
+    // after waiting much longer than a task takes, it computes the first missing chunk
+    // itself; whichever of the two finishes first is published, and the other result is
+    // dropped.
+    void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
-        for (std::int32_t c = 0; c < r.chunks; ++c) {
-            for (;;) {
-                const std::uint32_t before = r.progress.load(std::memory_order_seq_cst);
-                if (r.reached(stamps, p, c))
-                    break;
-                const Task task = r.take();
-                if (task.kind != TaskKind::Nothing)
-                    runTask(r, task, scratch);
-                else
-                    r.sleep(before);
+        const std::int64_t limit = r.rowEnd(kind, p);
+        Nanos waitingSince = 0;
+        while (!r.rowComplete(kind, p)) {
+            Task task = r.take(limit);
+            if (task.kind != TaskKind::Nothing) {
+                runAndRecord(r, task, scratch, costs[0]);
+                consider();
+                continue;
             }
+            if (spinUntil([&] { return r.rowComplete(kind, p); }))
+                return;
+            const Nanos t = now();
+            if (waitingSince == 0) {
+                waitingSince = t;
+            } else if (t - waitingSince >= rescueAfter()) {
+                rescue(kind, p);
+                waitingSince = 0;
+                continue;
+            }
+            const std::uint32_t seen = r.drawer.prepare();
+            if (r.rowComplete(kind, p)) {
+                r.drawer.dontSleep();
+                return;
+            }
+            r.drawer.sleep(seen, rescueAfter());
+        }
+    }
+
+    Nanos rescueAfter() const { return std::max(kRescueAfter, 4 * perTask); }
+
+    void rescue(TaskKind kind, std::int32_t p) {
+        Render& r = *render;
+        Stamps& done = kind == TaskKind::FullRow ? r.fullDone : r.oddDone;
+        for (std::int32_t c = 0; c < r.chunks; ++c) {
+            if (r.reached(done, p, c))
+                continue;
+            const Task task{kind, p, c};
+            // A full chunk whose slot an odd chunk of an earlier pair still reads must wait.
+            if (!r.ready(task))
+                return;
+            r.abandon.store(false, std::memory_order_relaxed);
+            r.rescuing.store(r.code(task), std::memory_order_seq_cst);
+            if (!r.reached(done, p, c) && runTask(r, task, scratch, r.abandon, false))
+                r.publish(task, scratch.out.data());
+            r.rescuing.store(-1, std::memory_order_relaxed);
+            return;
         }
     }
 
     void drawn(std::int32_t stages) {
-        render->drawnStages.store(stages, std::memory_order_release);
-        render->announce();
+        Render& r = *render;
+        r.drawnStages.store(stages, std::memory_order_release);
+        // Workers that sleep because the ring is full are woken when a good part of it is
+        // free again, not for every row.
+        if (stages % r.wakeBatch == 0)
+            r.idleWorkers.wakeAll();
     }
 
     void prepare(const RenderJob& job, RowBuffers& b, CellKernel* cells);
@@ -437,8 +862,11 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     r.n = job.rechentiefe;
     r.pairs = job.h >= 2 ? job.h / 2 : 0;
     r.chunks = (w + 1 + kChunkColumns - 1) / kChunkColumns;
+    r.chunkColumns = ((w + 1 + r.chunks - 1) / r.chunks + 1) / 2 * 2;
+    r.chunks = (w + 1 + r.chunkColumns - 1) / r.chunkColumns;
     // A ring deeper than the picture never needs its slots again.
     r.ring = std::min(kRing, r.pairs + 2);
+    r.wakeBatch = std::max(1, r.ring / 4);
     r.taskCount = 2 * std::int64_t(r.chunks) * (r.pairs + 1);
 
     r.realStep.resize(w + 1);
@@ -477,10 +905,28 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     r.fullDone.reset(r.ring, r.chunks);
     r.oddTaken.reset(r.ring, r.chunks);
     r.oddDone.reset(r.ring, r.chunks);
+    r.fullPublished.reset(r.ring, r.chunks);
+    r.oddPublished.reset(r.ring, r.chunks);
+    r.oddPins.reset(r.ring, r.chunks);
+    r.fullCounts.reset(r.ring, r.chunks, r.ring);
+    r.oddCounts.reset(r.ring, r.chunks, r.ring);
+    r.oddCounts.skipFirstOfSlot0();
 
     b.ZeileAlt.assign(w + 1, 0);
     b.ZeileMitte.assign(w + 1, 0);
     b.ZeileNeu.assign(w + 1, 0);
+
+    for (unsigned k = 0; k <= helpers; ++k) {
+        costs[k].nanos.store(0, std::memory_order_relaxed);
+        costs[k].tasks.store(0, std::memory_order_relaxed);
+    }
+    started = now();
+    nextLook = started;
+    drawNanos = 0;
+    rowsDrawn = 0;
+    rowsAtGrowth = 0;
+    perTask = 0;
+    grown = started;
 }
 
 RenderEngine::Step RenderEngine::Impl::advance() {
@@ -490,9 +936,9 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         CheckAnswer answer = CheckAnswer::Continue;
         switch (phase) {
         case Phase::Row0:
-            waitRow(r.fullDone, 0);
+            waitRow(TaskKind::FullRow, 0);
             std::copy(r.evenRows[0].begin(), r.evenRows[0].end(), b.ZeileAlt.begin());
-            sink->drawRow(0, b.ZeileAlt);
+            draw(0, b.ZeileAlt);
             drawn(1);
             pair = 1;
             phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;
@@ -504,19 +950,19 @@ RenderEngine::Step RenderEngine::Impl::advance() {
             answer = sink->checkEvents();
             break;
         case Phase::EvenRow: {
-            waitRow(r.fullDone, pair);
+            waitRow(TaskKind::FullRow, pair);
             const std::vector<std::int32_t>& even = r.evenRows[pair % r.ring];
             std::copy(even.begin(), even.end(), b.ZeileNeu.begin());
-            sink->drawRow(2 * pair, b.ZeileNeu);
+            draw(2 * pair, b.ZeileNeu);
             phase = Phase::OddRow;
             answer = sink->checkEvents();
             break;
         }
         case Phase::OddRow: {
-            waitRow(r.oddDone, pair);
+            waitRow(TaskKind::OddRow, pair);
             const std::vector<std::int32_t>& odd = r.oddRows[pair % r.ring];
             std::copy(odd.begin(), odd.end(), b.ZeileMitte.begin());
-            sink->drawRow(2 * pair - 1, b.ZeileMitte);
+            draw(2 * pair - 1, b.ZeileMitte);
             drawn(pair + 1);
             phase = Phase::NextPair;
             answer = sink->checkEvents();
@@ -543,26 +989,46 @@ RenderEngine::Step RenderEngine::Impl::advance() {
     }
 }
 
-RenderEngine::RenderEngine(unsigned threads) : m_impl(std::make_unique<Impl>()) {
+unsigned RenderEngine::DefaultThreads() {
+    // The processors this process may run on, which a start through taskset or a container's
+    // set of processors makes fewer than the machine has: more threads than that only wait
+    // for each other.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+RenderEngine::RenderEngine(unsigned threads, Sharing sharing) : m_impl(std::make_unique<Impl>()) {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = DefaultThreads();
+    m_impl->helpers = threads - 1;
+    m_impl->sharing = sharing;
+    m_impl->costs = std::make_unique<Cost[]>(threads);
+    m_impl->workers = std::make_unique<Worker[]>(m_impl->helpers);
     m_impl->scratch.reserve(kChunkColumns + 1);
-    m_impl->workers.reserve(threads);
-    for (unsigned k = 0; k < threads; ++k)
-        m_impl->workers.emplace_back([impl = m_impl.get()] { impl->work(); });
 }
 
 RenderEngine::~RenderEngine() {
     cancel();
     m_impl->shutdown.store(true, std::memory_order_release);
-    m_impl->generation.fetch_add(1, std::memory_order_acq_rel);
-    m_impl->generation.notify_all();
-    for (std::thread& worker : m_impl->workers)
-        worker.join();
+    for (unsigned k = 0; k < m_impl->helpers; ++k) {
+        Worker& worker = m_impl->workers[k];
+        if (worker.made) {
+            worker.call.fetch_add(1, std::memory_order_acq_rel);
+            futexWake(worker.call, 1);
+            worker.thread.join();
+        }
+    }
 }
 
 unsigned RenderEngine::threadCount() const {
-    return unsigned(m_impl->workers.size());
+    return m_impl->helpers + 1;
+}
+
+unsigned RenderEngine::threadsUsed() const {
+    return m_impl->threadsUsed;
 }
 
 unsigned RenderEngine::busyWorkers() const {
@@ -585,7 +1051,10 @@ void RenderEngine::start(const RenderJob& job, RowBuffers& buffers, RowSink& sin
     m.sink = &sink;
     m.phase = Phase::Row0;
     m.outcome = Step::Paused;
-    m.wake(*m.render);
+    m.current.store(m.render.get(), std::memory_order_release);
+    m.serial.fetch_add(1, std::memory_order_release);
+    if (m.sharing == Sharing::Always)
+        m.callWorkers(m.helpers);
 }
 
 RenderEngine::Step RenderEngine::advance() {

@@ -17,19 +17,30 @@ namespace kurbo::render {
 // The workers only ever read the job as it was when the render started and write rows of
 // their own; they touch neither the sink nor the caller's buffers. They work at most a fixed
 // number of rows ahead of the drawing, so memory grows with the width of the picture, not its
-// area. The pool is made once, in the constructor, and waits idle between renders.
+// area. A render starts on the drawing thread alone and calls workers in as the rows prove
+// expensive enough to share, so a light picture is drawn by fewer threads than allowed. The
+// workers are made the first time a render wants them and then sleep between renders.
 class RenderEngine {
 public:
     enum class Step { Paused, Finished, Stopped };
+    // Measured: workers are called in as the work proves worth sharing. Always: every render
+    // uses all of them from its start, so that tests exercise the sharing on small pictures.
+    enum class Sharing { Measured, Always };
 
-    // threads = 0 takes one worker per hardware thread.
-    explicit RenderEngine(unsigned threads = 0);
+    // threads is the number of threads that compute, the drawing thread included: 1 draws
+    // and computes on the calling thread alone; 0 takes DefaultThreads().
+    explicit RenderEngine(unsigned threads = 0, Sharing sharing = Sharing::Measured);
     // Cancels a render that is still started.
     ~RenderEngine();
     RenderEngine(const RenderEngine&) = delete;
     RenderEngine& operator=(const RenderEngine&) = delete;
 
+    // One thread for each processor this process may run on.
+    static unsigned DefaultThreads();
+    // The number of threads a render may use, the drawing thread included.
     unsigned threadCount() const;
+    // How many threads took part in the last render that ended, the drawing thread included.
+    unsigned threadsUsed() const;
     // How many workers are inside a render right now; 0 whenever no render is started.
     unsigned busyWorkers() const;
 

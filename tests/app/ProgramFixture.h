@@ -7,6 +7,9 @@
 #include "platform/Grafik.h"
 #include "support/AusschnittText.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <QTest>
 
 #include <functional>
@@ -64,6 +67,12 @@ inline void clearFlags(KurboProgram& p) {
     c.renderFinished();
     c.takeStartRequest();
     c.takeFillWindow();
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The colour of a pixel of the stored picture, packed as the program packs colours.

@@ -1,4 +1,5 @@
 // The "&Datei" commands as a user meets them, with the file dialog answered by the test.
+#include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "platform/FileDialog.h"
@@ -13,13 +14,9 @@
 #include <QTest>
 
 using namespace kurbo;
+using namespace kurbo::testing;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -58,10 +58,11 @@ void TestHiDpi::boxMarkedWithTheMouseSelectsWhatItCovers() {
     QCOMPARE(p.window().band().RubberStartY(), 160.0);
     QTest::mouseMove(&g, QPoint(200, 150));
     QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(200, 150));
-    const view::RubberSelection expected =
-        view::SelectRegion(200, 160, 400, 300, 816, 708, 816, before);
-    QCOMPARE(expected.outcome, view::SelectionOutcome::Selected);
-    QCOMPARE(p.state.ausschnitt, expected.region);
+    // Both clicks in device pixels, (200, 160) and (400, 300), on a client area of 816 x 708:
+    // the box is 200 wide and 200 / 816 * 708 high, at the pixel step 3.2 / 816.
+    QCOMPARE(p.state.ausschnitt, (Ausschnitt{-1.215686274509804, -0.431372549019608,
+                                             -0.057958477508650574, 0.6225490196078431}));
+    QVERIFY(p.state.ausschnitt != before);
     settle(p);
     // The window is fitted around the picture in device pixels.
     QCOMPARE(p.window().clientWidth(), g.pixelWidth());

@@ -185,11 +185,11 @@ private slots:
     void printIsAPlainCopy();
     void nothingPrinted_data();
     void nothingPrinted();
-    void printDuringRenderTakesTheRowsDrawn();
+    void outputDuringRenderTakesTheRowsDrawn_data();
+    void outputDuringRenderTakesTheRowsDrawn();
     void printerDialogOffersPdfAndCancels();
 
     void copyPutsThePictureOnTheClipboard();
-    void copyDuringRenderTakesTheRowsDrawn();
     void copyKeepsABoxLeftInThePicture();
 
     void aboutOpensOnceAndModeless();
@@ -322,7 +322,15 @@ void TestOutputCommands::nothingPrinted() {
     QVERIFY(!p->control().CalcStartRequest());
 }
 
-void TestOutputCommands::printDuringRenderTakesTheRowsDrawn() {
+void TestOutputCommands::outputDuringRenderTakesTheRowsDrawn_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("print") << "print";
+    QTest::newRow("copy") << "copy";
+}
+
+void TestOutputCommands::outputDuringRenderTakesTheRowsDrawn() {
+    QFETCH(QString, command);
+    const bool print = command == "print";
     auto p = startedProgram(true);
     settle(*p);
     platform::Grafik& g = p->window().grafik();
@@ -331,29 +339,36 @@ void TestOutputCommands::printDuringRenderTakesTheRowsDrawn() {
 
     PrintJob job{m_dir->filePath(QStringLiteral("page.pdf"))};
     answerWithPdf(job);
-    QImage atPrint;
+    QImage atCommand;
     const int quarter = g.height() / 4;
     atEventCheck(
         &p->window(), [&] { return g.image().pixel(0, quarter) == complete.pixel(0, quarter); },
         [&] {
             QVERIFY(p->control().CalcRunning());
-            atPrint = g.image().copy();
-            p->window().menus().MenuPrint->trigger();
+            atCommand = g.image().copy();
+            (print ? p->window().menus().MenuPrint : p->window().menus().MenuCopyBild)->trigger();
         });
     renderToEnd(*p);
-    QVERIFY(!atPrint.isNull());
-    QVERIFY2(atPrint != complete, "the render was complete before the print");
+    QVERIFY(!atCommand.isNull());
+    QVERIFY2(atCommand != complete, "the render was complete before the command");
+    // The render went on afterwards and drew the whole picture.
     QCOMPARE(p->rendersRun(), before + 1);
     QVERIFY(!p->control().CalcRunning());
     QCOMPARE(g.image(), complete);
-    QCOMPARE(g.scaleMode(), platform::ScaleMode::Pixel);
 
+    // The rows drawn after the command reach neither the page nor the clipboard.
+    if (!print) {
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 atCommand.convertToFormat(QImage::Format_RGB32));
+        return;
+    }
+    QCOMPARE(g.scaleMode(), platform::ScaleMode::Pixel);
     measurePicture(g, job.measured);
     const auto target = io::ComputePrintTarget(job.measured);
     QVERIFY(target);
     const QList<QImage> pages = renderPdf(job.file);
     QCOMPARE(pages.size(), 1);
-    checkPage(pages.first(), atPrint, job, *target);
+    checkPage(pages.first(), atCommand, job, *target);
 }
 
 void TestOutputCommands::printerDialogOffersPdfAndCancels() {
@@ -394,32 +409,6 @@ void TestOutputCommands::copyPutsThePictureOnTheClipboard() {
     const QImage copied = clipboard->image().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(copied, p->window().grafik().image().convertToFormat(QImage::Format_RGB32));
     QVERIFY(m_messages.isEmpty());
-}
-
-void TestOutputCommands::copyDuringRenderTakesTheRowsDrawn() {
-    auto p = startedProgram(true);
-    settle(*p);
-    platform::Grafik& g = p->window().grafik();
-    const QImage complete = g.image().copy();
-    const int before = p->rendersRun();
-    QImage atCopy;
-    const int quarter = g.height() / 4;
-    atEventCheck(
-        &p->window(), [&] { return g.image().pixel(0, quarter) == complete.pixel(0, quarter); },
-        [&] {
-            QVERIFY(p->control().CalcRunning());
-            atCopy = g.image().copy();
-            p->window().menus().MenuCopyBild->trigger();
-        });
-    renderToEnd(*p);
-    QVERIFY(!atCopy.isNull());
-    QVERIFY2(atCopy != complete, "the render was complete before the copy");
-    QCOMPARE(p->rendersRun(), before + 1);
-    QVERIFY(!p->control().CalcRunning());
-    QCOMPARE(g.image(), complete);
-    // The rows drawn after the copy do not reach the clipboard.
-    QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
-             atCopy.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestOutputCommands::copyKeepsABoxLeftInThePicture() {

@@ -21,6 +21,7 @@ using namespace kurbo;
 using namespace kurbo::testing;
 
 Q_DECLARE_METATYPE(kurbo::view::SelectionOutcome)
+Q_DECLARE_METATYPE(kurbo::Ausschnitt)
 
 namespace {
 
@@ -155,7 +156,6 @@ void TestRubberBand::movesDrawTheBoxOnTheScreenOnly() {
 
     // The box keeps the client area's proportions: 80 wide makes it 60 high, downwards.
     QCOMPARE(w.band().RubberEndX(), 180.0);
-    QCOMPARE(w.band().RubberEndY(), view::RubberCornerY(100, 80, 180, 299, 400, 300));
     QCOMPARE(w.band().RubberEndY(), 140.0);
     QCOMPARE(bytes(g.image()), before);
     const QImage screen = g.screenImage();
@@ -226,21 +226,29 @@ void TestRubberBand::secondRelease_data() {
     QTest::addColumn<QPoint>("anchor");
     QTest::addColumn<QPoint>("second");
     QTest::addColumn<bool>("selected");
+    // RubberStopY and the selected region of the start region -2 .. 1.2 with ImagMax 1.25,
+    // through the pixel step 3.2 / client width.
+    QTest::addColumn<double>("stopY");
+    QTest::addColumn<Ausschnitt>("selection");
 
     QTest::newRow("down and to the right")
-        << QSize(400, 300) << QPoint(100, 80) << QPoint(180, 250) << true;
+        << QSize(400, 300) << QPoint(100, 80) << QPoint(180, 250) << true << 140.0
+        << Ausschnitt{-1.2, -0.5599999999999999, 0.13, 0.61};
     QTest::newRow("up and to the left ends at the anchor")
-        << QSize(400, 300) << QPoint(300, 200) << QPoint(100, 5) << true;
+        << QSize(400, 300) << QPoint(300, 200) << QPoint(100, 5) << true << 50.0
+        << Ausschnitt{-1.2, 0.40000000000000013, -0.35, 0.85};
     QTest::newRow("level with the anchor extends downwards")
-        << QSize(400, 300) << QPoint(100, 80) << QPoint(200, 80) << true;
+        << QSize(400, 300) << QPoint(100, 80) << QPoint(200, 80) << true << 80.0
+        << Ausschnitt{-1.2, -0.3999999999999999, 0.010000000000000009, 0.61};
     QTest::newRow("five by five pixels is enough")
-        << QSize(400, 400) << QPoint(100, 80) << QPoint(105, 90) << true;
+        << QSize(400, 400) << QPoint(100, 80) << QPoint(105, 90) << true << 85.0
+        << Ausschnitt{-1.2, -1.16, 0.57, 0.61};
     QTest::newRow("four pixels wide ends silently")
-        << QSize(400, 400) << QPoint(100, 80) << QPoint(96, 90) << false;
+        << QSize(400, 400) << QPoint(100, 80) << QPoint(96, 90) << false << 0.0 << Ausschnitt{};
     QTest::newRow("wide enough but too low ends silently")
-        << QSize(400, 200) << QPoint(100, 80) << QPoint(109, 90) << false;
+        << QSize(400, 200) << QPoint(100, 80) << QPoint(109, 90) << false << 0.0 << Ausschnitt{};
     QTest::newRow("a second click on the anchor ends silently")
-        << QSize(400, 300) << QPoint(100, 80) << QPoint(100, 80) << false;
+        << QSize(400, 300) << QPoint(100, 80) << QPoint(100, 80) << false << 0.0 << Ausschnitt{};
 }
 
 void TestRubberBand::secondRelease() {
@@ -248,6 +256,8 @@ void TestRubberBand::secondRelease() {
     QFETCH(QPoint, anchor);
     QFETCH(QPoint, second);
     QFETCH(bool, selected);
+    QFETCH(double, stopY);
+    QFETCH(Ausschnitt, selection);
     auto p = programWithClient(client.width(), client.height());
     KurboMainModul& s = p->state;
     RenderControl& c = p->control();
@@ -257,10 +267,6 @@ void TestRubberBand::secondRelease() {
     const QByteArray image = bytes(g.image());
     const Ausschnitt region = s.ausschnitt;
     const std::int32_t top = s.VerlaufTop;
-    const view::RubberSelection expected =
-        view::SelectRegion(anchor.x(), anchor.y(), second.x(), second.y(), client.width(),
-                           client.height(), g.width(), region);
-    QCOMPARE(expected.outcome == view::SelectionOutcome::Selected, selected);
 
     release(*p, anchor);
     move(*p, (anchor + second) / 2);
@@ -283,19 +289,19 @@ void TestRubberBand::secondRelease() {
         QVERIFY(!c.CalcStartRequest());
         return;
     }
-    QCOMPARE(p->window().band().RubberStopY(), expected.stopY);
-    QCOMPARE(s.ausschnitt, expected.region);
+    QCOMPARE(p->window().band().RubberStopY(), stopY);
+    QCOMPARE(s.ausschnitt, selection);
     QCOMPARE(s.VerlaufTop, top + 1);
-    QCOMPARE(view::VerlaufEntry(s.Verlauf, top), expected.region);
-    QCOMPARE(s.ParaNeu.region.RealMin, expected.region.RealMin);
-    QCOMPARE(s.ParaNeu.region.ImagMin, expected.region.ImagMin);
+    QCOMPARE(view::VerlaufEntry(s.Verlauf, top), selection);
+    QCOMPARE(s.ParaNeu.region.RealMin, selection.RealMin);
+    QCOMPARE(s.ParaNeu.region.ImagMin, selection.ImagMin);
     QCOMPARE(s.ParaNeu.Rechentiefe, s.Rechentiefe);
     QVERIFY(c.CalcStartRequest());
     QVERIFY(!c.CalcStopRequest());
 
     // The next render fits the window to the box, which has the client area's proportions.
     settle(*p);
-    QCOMPARE(s.ausschnitt.RealMin, expected.region.RealMin);
+    QCOMPARE(s.ausschnitt.RealMin, selection.RealMin);
     QVERIFY(std::abs(p->window().clientWidth() * client.height() -
                      p->window().clientHeight() * client.width()) <= client.width());
     QCOMPARE(g.size(), QSize(p->window().clientWidth(), p->window().clientHeight()));
@@ -425,8 +431,9 @@ void TestRubberBand::selectionWithTheDialogVisibleOnlyFillsIt() {
     const Ausschnitt region = s.ausschnitt;
     const std::int32_t top = s.VerlaufTop;
     const QByteArray image = bytes(g.image());
-    const view::RubberSelection expected =
-        view::SelectRegion(200, 100, 300, 250, 400, 300, 400, region);
+    // A box 100 wide from (200, 100), so 75 high, at the pixel step 3.2 / 400.
+    const Ausschnitt selection{-0.3999999999999999, 0.40000000000000013, -0.15000000000000002,
+                               0.44999999999999996};
 
     release(*p, QPoint(200, 100));
     move(*p, QPoint(300, 250));
@@ -437,10 +444,7 @@ void TestRubberBand::selectionWithTheDialogVisibleOnlyFillsIt() {
     if (QTest::currentTestFailed())
 
         return;
-    QCOMPARE(s.ParaNeu.region.RealMin, expected.region.RealMin);
-    QCOMPARE(s.ParaNeu.region.RealMax, expected.region.RealMax);
-    QCOMPARE(s.ParaNeu.region.ImagMin, expected.region.ImagMin);
-    QCOMPARE(s.ParaNeu.region.ImagMax, expected.region.ImagMax);
+    QCOMPARE(s.ParaNeu.region, selection);
     QCOMPARE(s.ParaNeu.Rechentiefe, s.Rechentiefe);
     // The boxes show the selected region: -0.4 .. 0.4 on the real axis.
     QVERIFY(form.TextPara(0)->text() != leftBefore);

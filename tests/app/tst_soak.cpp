@@ -114,13 +114,6 @@ constexpr int actionWeights[] = {6, 5, 2, 3, 3, 3, 3, 2, 5, 1, 10, 6, 3, 6,
                                  3, 1, 1, 2, 3, 3, 5, 2, 4, 2, 2,  1, 1};
 static_assert(std::size(actionWeights) == std::size_t(Action::Count));
 
-// A clock that moves on a whole second at every reading, so every event check acts and
-// delivers the injected actions.
-bool sameRegion(const Ausschnitt& a, const Ausschnitt& b) {
-    return a.RealMin == b.RealMin && a.RealMax == b.RealMax && a.ImagMin == b.ImagMin &&
-           a.ImagMax == b.ImagMax;
-}
-
 int envInt(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::atoi(value) : fallback;
@@ -485,8 +478,8 @@ void TestSoak::check(const Ausschnitt& before, bool throughHistory) {
         fail(QStringLiteral("region of infinite extent"));
     if (s.VerlaufTop < 0 || s.VerlaufTop > view::VerlaufSlots)
         fail(QStringLiteral("VerlaufTop %1").arg(s.VerlaufTop));
-    if (throughHistory && !sameRegion(before, now) &&
-        (s.VerlaufTop < 1 || !sameRegion(view::VerlaufEntry(s.Verlauf, s.VerlaufTop - 1), now)))
+    if (throughHistory && before != now &&
+        (s.VerlaufTop < 1 || view::VerlaufEntry(s.Verlauf, s.VerlaufTop - 1) != now))
         fail(QStringLiteral("the newest history entry is not the current region"));
     if (s.Rechentiefe < io::kRechentiefeMin || s.Rechentiefe > io::kRechentiefeMax)
         fail(QStringLiteral("Rechentiefe %1").arg(s.Rechentiefe));

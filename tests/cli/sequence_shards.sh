@@ -12,13 +12,15 @@ view=(--centre -0.743643887037151 0.131825904205330 --width 1e-2 --zoom-to 1e-9 
 frames=20
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The names in a folder, hidden ones included, one a line; further arguments filter them.
+entries() { find "$1" -mindepth 1 -maxdepth 1 "${@:2}" -printf '%f\n'; }
 
 mkdir "$dir/one" "$dir/shards"
 "$render" "${view[@]}" --frames $frames -o "$dir/one/zoom-%05d.png"
 
 parallel --will-cite -j3 "$render" "${view[@]}" --frames $frames --frame-range {} \
     -o "$dir/shards/zoom-%05d.png" ::: 0:7 7:14 14:20
-[[ $(ls -A "$dir/shards" | wc -l) -eq $frames ]] || fail "the shards left $(ls -A "$dir/shards")"
+[[ $(entries "$dir/shards" | wc -l) -eq $frames ]] || fail "the shards left $(entries "$dir/shards")"
 for f in "$dir"/one/*.png; do
     cmp -s "$f" "$dir/shards/${f##*/}" || fail "${f##*/} differs between the shards and one run"
 done
@@ -30,25 +32,26 @@ mkdir "$dir/killed"
 "$render" "${big[@]}" -o "$dir/killed/zoom-%05d.png" &
 shard=$!
 for _ in $(seq 600); do
-    [[ $(ls "$dir/killed" | wc -l) -ge 3 ]] && break
+    [[ $(entries "$dir/killed" ! -name '.*' | wc -l) -ge 3 ]] && break
     sleep 0.05
 done
 kill -KILL $shard
 wait $shard 2>/dev/null || true
-done_before=$(ls "$dir/killed" | wc -l)
+done_before=$(entries "$dir/killed" ! -name '.*' | wc -l)
 [[ $done_before -ge 3 && $done_before -lt 60 ]] || fail "$done_before frames done at the kill"
 touch -d '2000-01-01' "$dir"/killed/*.png
 
 mkdir "$dir/whole"
 "$render" "${big[@]}" -o "$dir/whole/zoom-%05d.png"
-# Only whole frames carry their names after the kill; at most one temporary file is left.
+# Only whole frames carry their names after the kill; the temporary files left are those of the
+# frames under way, two at a time.
 for f in "$dir"/killed/*.png; do
     cmp -s "$f" "$dir/whole/${f##*/}" || fail "${f##*/} was left unfinished by the kill"
 done
-[[ $(ls -A "$dir/killed" | grep -c '^\.') -le 1 ]] || fail "more than one temporary file"
+[[ $(entries "$dir/killed" -name '.*' | wc -l) -le 2 ]] || fail "more than two temporary files"
 
 "$render" "${big[@]}" --resume -o "$dir/killed/zoom-%05d.png"
-[[ $(ls -A "$dir/killed" | wc -l) -eq 60 ]] || fail "$(ls -A "$dir/killed" | wc -l) files after --resume"
+[[ $(entries "$dir/killed" | wc -l) -eq 60 ]] || fail "$(entries "$dir/killed" | wc -l) files after --resume"
 for f in "$dir"/whole/*.png; do
     cmp -s "$f" "$dir/killed/${f##*/}" || fail "${f##*/} differs after --resume"
 done

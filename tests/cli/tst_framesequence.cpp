@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kurbo;
@@ -70,6 +73,7 @@ private slots:
     void everyFrameIsItsPictureAlone();
     void shardsMakeTheWholeSequence();
     void resumeSkipsWholeFramesOnly();
+    void failedFrameLeavesNoFile_data();
     void failedFrameLeavesNoFile();
     void wrongSequenceCommandLines_data();
     void wrongSequenceCommandLines();
@@ -199,8 +203,16 @@ void TestFrameSequence::resumeSkipsWholeFramesOnly() {
     QVERIFY(QFileInfo(folder + "/0.png").lastModified() != old);
 }
 
+void TestFrameSequence::failedFrameLeavesNoFile_data() {
+    QTest::addColumn<unsigned>("lanes");
+    QTest::newRow("one frame at a time") << 1u;
+    QTest::newRow("two frames at a time") << 2u;
+    QTest::newRow("more lanes than frames") << 9u;
+}
+
 void TestFrameSequence::failedFrameLeavesNoFile() {
-    const QString folder = m_dir.filePath("failed");
+    QFETCH(unsigned, lanes);
+    const QString folder = m_dir.filePath(QString("failed-%1").arg(lanes));
     QVERIFY(QDir().mkpath(folder));
     std::string message;
     cli::SequenceFrames frames;
@@ -209,22 +221,41 @@ void TestFrameSequence::failedFrameLeavesNoFile() {
     frames.width = 8;
     frames.height = 4;
     frames.first = 10;
-    frames.widths = {"a", "bb", "ccc", "dddd"};
-    int calls = 0;
-    const cli::FrameRender render = [&](const std::string& width, cli::PictureFile& file,
+    frames.widths = {"a", "bb", "ccc", "dddd", "eeeee", "ffffff"};
+    frames.lanes = lanes;
+    // Frames 12 and 14 fail; the frames after a failure are not begun, so with one lane only
+    // frames 10 and 11 are written, and with more any that were under way may be too.
+    std::atomic<int> inFlight{0};
+    std::atomic<int> mostInFlight{0};
+    const cli::FrameRender render = [&](unsigned lane, const std::string& width,
+                                        cli::PictureFile& file,
                                         const std::function<void(double)>&) {
-        if (++calls == 3)
-            return cli::FileStatus::WriteFailed;
-        return greyFrame(width, file);
+        if (lane >= lanes)
+            return cli::FileStatus::OpenFailed;
+        const int now = ++inFlight;
+        for (int most = mostInFlight; now > most && !mostInFlight.compare_exchange_weak(most, now);)
+            ;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const cli::FileStatus status = width == "ccc" || width == "eeeee"
+                                           ? cli::FileStatus::WriteFailed
+                                           : greyFrame(width, file);
+        --inFlight;
+        return status;
     };
     const cli::SequenceResult result = cli::RenderSequence(frames, render, {});
     QCOMPARE(result.status, cli::FileStatus::WriteFailed);
     QCOMPARE(QString::fromStdString(result.path), folder + "/f12.bmp");
-    QCOMPARE(result.rendered, 2);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"f10.bmp", "f11.bmp"}));
-    QVERIFY(cli::IsWholePictureFile((folder + "/f11.bmp").toStdString(), cli::PictureFormat::Bmp, 8,
-                                    4));
+    QVERIFY(mostInFlight <= int(std::min(lanes, 6u)));
+    const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(written.startsWith("f10.bmp") && written.contains("f11.bmp") &&
+                 !written.contains("f12.bmp") && !written.contains("f14.bmp"),
+             qPrintable(written.join(", ")));
+    if (lanes == 1)
+        QCOMPARE(written, (QStringList{"f10.bmp", "f11.bmp"}));
+    QCOMPARE(result.rendered, written.size());
+    for (const QString& name : written)
+        QVERIFY(cli::IsWholePictureFile((folder + "/" + name).toStdString(),
+                                        cli::PictureFormat::Bmp, 8, 4));
 
     // A folder that cannot be written: nothing is left, and the message names the frame.
     const Outcome outcome =

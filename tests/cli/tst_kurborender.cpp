@@ -68,6 +68,8 @@ private slots:
     void wrongCommandLines();
     void pictureEqualsViewer_data();
     void pictureEqualsViewer();
+    void oneThreadWritesTheSameFile_data();
+    void oneThreadWritesTheSameFile();
     void pngEqualsBmpInOtherDecoders_data();
     void pngEqualsBmpInOtherDecoders();
     void sizeFollowsRegionWhenNotGiven();
@@ -181,6 +183,7 @@ void TestKurboRender::pictureEqualsViewer_data() {
     QTest::newRow("one pixel") << "grad" << 1 << 1 << "png";
     QTest::newRow("one row") << "grad" << 50 << 1 << "bmp";
     QTest::newRow("tall and narrow") << "grad" << 7 << 1201 << "png";
+    QTest::newRow("bmp of several blocks") << "grad" << 2000 << 301 << "bmp";
 }
 
 void TestKurboRender::pictureEqualsViewer() {
@@ -300,6 +303,25 @@ void TestKurboRender::centreViewAgreesWithExactReference() {
     QVERIFY(computed > w * h / 4);
     QVERIFY2(wrong * 1000 <= computed,
              qPrintable(QString("%1 of %2 wrong").arg(wrong).arg(computed)));
+}
+
+void TestKurboRender::oneThreadWritesTheSameFile_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("bmp") << "bmp";
+    QTest::newRow("png") << "png";
+}
+
+void TestKurboRender::oneThreadWritesTheSameFile() {
+    // With one thread the caller compresses and writes each block or band itself; with more,
+    // other threads do it while the next rows come, and the bytes must not change.
+    QFETCH(QString, extension);
+    const QString alone = m_dir.filePath("allein." + extension);
+    const QString shared = m_dir.filePath("geteilt." + extension);
+    QCOMPARE(run({m_kbo, "--size", "1500x700", "--threads", "1", "-o", alone}).code, 0);
+    QCOMPARE(run({m_kbo, "--size", "1500x700", "--threads", "6", "-o", shared}).code, 0);
+    QFile a(alone), b(shared);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() == b.readAll());
 }
 
 void TestKurboRender::pngEqualsBmpInOtherDecoders_data() {

@@ -3,6 +3,8 @@
 # display scaled by 2 (second argument): every label in one font, each label's text ending
 # before the text box beside it, and the captions of the "Für Spezialisten" frame apart from
 # its first label. Screenshots of the dialog's client area are read back pixel by pixel.
+# The messages quote the labels with German quotation marks, not with shell quotes.
+# shellcheck disable=SC1111
 source "$(dirname "$0")/lib.sh"
 scale=${2:-1}
 start_xvfb

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared steps of the end-to-end tests: a private Xvfb display, the real program started on
 # it, and pixels read back from screenshots, as a user would see them.
 set -euo pipefail
@@ -10,9 +11,9 @@ APP_PID=
 WM_PID=
 
 cleanup() {
-    [[ -n "$APP_PID" ]] && kill -9 "$APP_PID" 2>/dev/null || true
-    [[ -n "$WM_PID" ]] && kill "$WM_PID" 2>/dev/null || true
-    [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
+    if [[ -n "$APP_PID" ]]; then kill -9 "$APP_PID" 2>/dev/null || true; fi
+    if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; fi
+    if [[ -n "$XVFB_PID" ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -106,7 +107,7 @@ wait_first_picture() {
 # Waits until two screenshots a moment apart are alike: the render has finished drawing.
 # Leaves the last one in $WORK/shot.png.
 wait_settled() {
-    local previous= now
+    local previous='' now
     for _ in $(seq 50); do
         shoot "$WORK/shot.png"
         now=$("$CONVERT" "$WORK/shot.png" rgb:- | md5sum)

@@ -15,7 +15,7 @@ expected_row0() {
 }
 seen_row0() {
     local x
-    for x in $3; do echo "$(pixel "$1" "$x" "$2")"; done
+    for x in $3; do printf '%s\n' "$(pixel "$1" "$x" "$2")"; done
 }
 
 # Waits until the screen holds a finished picture whose row 0 shows the region given (RealMin
@@ -76,7 +76,7 @@ xdotool click 1
 # The selection reads no ImagMin: the box's top and height are measured from ImagMax.
 selected=$("$EXPECT" select -2 1.2 0 1.25 "$START_W" "$START_H" "$START_W" \
     100 80 200 200) || fail "the helper finds no selection"
-read -r sel_rmin sel_rmax sel_imin sel_imax <<<"$selected"
+read -r sel_rmin sel_rmax _ sel_imax <<<"$selected"
 wait_for_picture "$sel_rmin" "$sel_rmax" "$sel_imax" || fail "the selected part is not shown"
 [[ -n "${KURBO_SHOT_DIR:-}" ]] && cp "$WORK/shot.png" "$KURBO_SHOT_DIR/selected.png"
 # The window was fitted to the box, which has the proportions of the client area it was
@@ -97,7 +97,7 @@ back_h=$PH
 
 xdotool key ctrl+e
 zoomed=$("$EXPECT" zoomin -2 1.2 1.25 "$back_w" "$back_h") || fail "the helper refuses the zoom"
-read -r zoom_rmin zoom_rmax zoom_imin zoom_imax <<<"$zoomed"
+read -r zoom_rmin zoom_rmax _ zoom_imax <<<"$zoomed"
 wait_for_picture "$zoom_rmin" "$zoom_rmax" "$zoom_imax" || fail "Ctrl+E did not zoom in"
 cp "$WORK/shot.png" "$WORK/zoomed.png"
 

@@ -51,7 +51,7 @@ sleep 0.5
 # A refused OK in the parameter dialog: depth 0.
 xdotool windowfocus --sync "$WIN"
 xdotool key ctrl+d
-DIALOG=$(find_window '^Kurbomännchen-Parameter$') || fail "the parameter dialog did not open"
+find_window '^Kurbomännchen-Parameter$' >/dev/null || fail "the parameter dialog did not open"
 sleep 0.5
 xdotool key alt+t
 xdotool type 0

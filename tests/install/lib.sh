@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared steps of the installation tests: what an installation must hold, and checks of the
 # installed files that do not depend on how they got there.
 set -euo pipefail

@@ -27,7 +27,8 @@ check_file_list "$WORK/root" usr "$2"
 check_installed_tree "$WORK/root/usr"
 
 # The unpacked viewer, stripped and without a search path of its own, shows its first picture.
-export LD_LIBRARY_PATH="$WORK/root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH):$WORK/root/usr/lib"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+export LD_LIBRARY_PATH="$WORK/root/usr/lib/$multiarch:$WORK/root/usr/lib"
 start_xvfb
 start_app "$WORK/root/usr/bin/kurbo"
 wait_first_picture

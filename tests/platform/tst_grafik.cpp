@@ -336,7 +336,7 @@ void TestGrafik::sizedBoxEqualsTheBoxOfItsCorners_data() {
     QTest::newRow("corner on a half") << 2.5 << 3.5 << 10.0 << 10.0;
     QTest::newRow("far corner on a half") << 2.25 << 3.25 << 10.25 << 10.25;
     QTest::newRow("single precision band values")
-        << double(12.3f) << double(7.7f) << double(17.1f) << 17.1f / 400.0 * 300.0;
+        << double(12.3f) << double(7.7f) << double(17.1f) << double(17.1f) / 400.0 * 300.0;
 }
 
 void TestGrafik::sizedBoxEqualsTheBoxOfItsCorners() {

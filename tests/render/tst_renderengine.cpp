@@ -5,13 +5,18 @@
 
 #include <QTest>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,11 +124,23 @@ std::unique_ptr<Reference> renderReference(const RenderJob& job, int stopAtCheck
     return ref;
 }
 
+// The engines the differential tests compare: one thread, and two and all threads sharing
+// every render from its start, so that small pictures exercise the sharing too; and all
+// threads called in as the work proves worth it, as the programs use them.
+constexpr unsigned kMeasured = ~0u;
+constexpr unsigned kEngines[] = {1u, 2u, 0u, kMeasured};
+
 RenderEngine& engine(unsigned threads) {
     static RenderEngine one(1);
-    static RenderEngine two(2);
-    static RenderEngine all(0);
-    return threads == 1 ? one : threads == 2 ? two : all;
+    static RenderEngine two(2, RenderEngine::Sharing::Always);
+    static RenderEngine all(0, RenderEngine::Sharing::Always);
+    static RenderEngine measured(0);
+    return threads == 1 ? one : threads == 2 ? two : threads == 0 ? all : measured;
+}
+
+std::string label(unsigned threads) {
+    return threads == kMeasured ? std::string("measured sharing")
+                                : "threads " + std::to_string(threads);
 }
 
 } // namespace
@@ -149,6 +166,10 @@ private slots:
     void startCancelsThePausedRender();
     void cellKernelGetsTheCellsOfTheScheme_data();
     void cellKernelGetsTheCellsOfTheScheme();
+    void stalledWorkerIsOvertaken();
+    void sharingFollowsTheCost_data();
+    void sharingFollowsTheCost();
+    void defaultThreadsFollowTheProcessorsAllowed();
 };
 
 void TestRenderEngine::kernelMatchesIterate_data() {
@@ -292,15 +313,14 @@ void TestRenderEngine::pictureMatchesSequentialScheme() {
         QCOMPARE(sink.trace, ref->sink.trace);
         QVERIFY(sink.drawn == ref->sink.drawn);
     }
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         RecordingSink sink;
         RowBuffers buffers;
         QVERIFY(engine(threads).run(job, buffers, sink));
         QCOMPARE(sink.trace, ref->sink.trace);
         for (std::size_t k = 0; k < sink.drawn.size(); ++k)
-            QVERIFY2(
-                sink.drawn[k] == ref->sink.drawn[k],
-                ("draw " + std::to_string(k) + ", threads " + std::to_string(threads)).c_str());
+            QVERIFY2(sink.drawn[k] == ref->sink.drawn[k],
+                     ("draw " + std::to_string(k) + ", " + label(threads)).c_str());
         QVERIFY(buffers.ZeileAlt == ref->buffers.ZeileAlt);
         QVERIFY(buffers.ZeileNeu == ref->buffers.ZeileNeu);
         QVERIFY(buffers.ZeileMitte == ref->buffers.ZeileMitte);
@@ -322,7 +342,7 @@ void TestRenderEngine::stopEndsAtTheSameCheck() {
     QFETCH(int, stopAtCheck);
     const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, 301, 300, 200};
     const auto ref = renderReference(job, stopAtCheck);
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         RecordingSink sink;
         sink.stopAtCheck = stopAtCheck;
         RowBuffers buffers;
@@ -409,7 +429,7 @@ void TestRenderEngine::steppedRenderKeepsTheOrder() {
     QFETCH(int, stopAtCheck);
     const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, w, h, 200};
     const auto ref = renderReference(job, stopAtCheck);
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         RecordingSink sink;
         sink.pauseEvery = pauseEvery;
         sink.stopAtCheck = stopAtCheck;
@@ -424,7 +444,7 @@ void TestRenderEngine::steppedRenderKeepsTheOrder() {
             QVERIFY(sink.trace.ends_with("C "));
             QCOMPARE((sink.checks - 1) % pauseEvery, 0);
         }
-        const std::string where = "threads " + std::to_string(threads);
+        const std::string where = label(threads);
         QVERIFY2(step ==
                      (ref->complete ? RenderEngine::Step::Finished : RenderEngine::Step::Stopped),
                  where.c_str());
@@ -524,7 +544,8 @@ void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme_data() {
 
 void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme() {
     // The hook is asked for exactly the cells the row scheme computes (a cell at the edge of a
-    // piece of a row may be asked for twice), and the rows are drawn as the scheme draws them.
+    // piece of a row may be asked for twice, and a piece the drawing waited too long for is
+    // computed again), and the rows are drawn as the scheme draws them.
     QFETCH(int, w);
     QFETCH(int, h);
     const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, w, h, 100};
@@ -536,19 +557,134 @@ void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme() {
     QCOMPARE(refCells.requests(), refCells.cells().size());
     // The pattern has areas to copy and edges to compute.
     QVERIFY(refCells.cells().size() < std::size_t(w + 1) * std::size_t(h + 1) / 2 || w * h < 40);
-    for (unsigned threads : {1u, 2u, 0u}) {
+    for (unsigned threads : kEngines) {
         PatternCells cells(job);
         RecordingSink sink;
         RowBuffers buffers;
         QVERIFY(engine(threads).run(job, buffers, sink, &cells));
-        const std::string where = "threads " + std::to_string(threads);
+        const std::string where = label(threads);
         QVERIFY2(!cells.broken(), where.c_str());
         QVERIFY2(cells.cells() == refCells.cells(), where.c_str());
-        QVERIFY(cells.requests() <= refCells.requests() + std::size_t(h + 1) * (w / 256 + 1));
+        // Each piece at most twice: once more when the drawing waited too long for a worker.
+        const std::size_t seams = std::size_t(h + 1) * (w / 256 + 1);
+        QVERIFY(cells.requests() <= 2 * (refCells.requests() + seams));
         QCOMPARE(sink.trace, refSink.trace);
         QVERIFY2(sink.drawn == refSink.drawn, where.c_str());
         QVERIFY(buffers.ZeileAlt == refBuffers.ZeileAlt);
     }
+}
+
+void TestRenderEngine::stalledWorkerIsOvertaken() {
+    // A worker that the system pauses while it holds a piece of the next row: the drawing
+    // computes that piece itself instead of waiting, and the picture stays the same.
+    class StallingCells final : public CellKernel {
+    public:
+        std::thread::id drawing = std::this_thread::get_id();
+        std::atomic<bool> workerSeen{false};
+        std::mutex mutex;
+        std::set<std::int32_t> stalledRows;
+        std::map<std::pair<std::int32_t, std::int32_t>, int> requests;
+
+        bool compute(std::int32_t y, std::span<const std::int32_t> xs, std::span<std::int32_t> out,
+                     std::int32_t, const std::atomic<bool>& cancel) override {
+            bool stall = false;
+            {
+                std::lock_guard lock(mutex);
+                for (std::int32_t x : xs)
+                    ++requests[{y, x}];
+                if (std::this_thread::get_id() != drawing) {
+                    workerSeen = true;
+                    if (y >= 4 && y <= 12)
+                        stall = stalledRows.insert(y).second;
+                }
+            }
+            for (int k = 0; stall && k < 200 && !cancel.load(); ++k)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (std::size_t k = 0; k < xs.size(); ++k)
+                out[k] = PatternCells::index(xs[k], y);
+            return true;
+        }
+    };
+    const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, 300, 40, 100};
+    PatternCells pattern(job);
+    RecordingSink refSink;
+    RowBuffers refBuffers;
+    QVERIFY(RunRowScheme(job, refBuffers, refSink, pattern));
+
+    // The drawing holds at row 0 until the worker has started, so that it takes rows ahead.
+    class WaitingSink final : public RecordingSink {
+    public:
+        StallingCells* cells = nullptr;
+        void drawRow(std::int32_t y, std::span<const std::int32_t> row) override {
+            for (int k = 0; y == 0 && k < 20000 && !cells->workerSeen; ++k)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            RecordingSink::drawRow(y, row);
+        }
+    };
+    StallingCells cells;
+    WaitingSink sink;
+    sink.cells = &cells;
+    RowBuffers buffers;
+    QVERIFY(engine(2).run(job, buffers, sink, &cells));
+    QCOMPARE(engine(2).busyWorkers(), 0u);
+    QCOMPARE(sink.trace, refSink.trace);
+    QVERIFY(sink.drawn == refSink.drawn);
+    // The worker stalled on some of those rows, and each of them was computed twice.
+    QVERIFY(!cells.stalledRows.empty());
+    for (std::int32_t y : cells.stalledRows) {
+        int most = 0;
+        for (const auto& [cell, count] : cells.requests)
+            if (cell.first == y)
+                most = std::max(most, count);
+        QVERIFY2(most >= 2, ("row " + std::to_string(y)).c_str());
+    }
+}
+
+void TestRenderEngine::sharingFollowsTheCost_data() {
+    QTest::addColumn<Ausschnitt>("region");
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("a tiny picture is drawn by one thread")
+        << Ausschnitt{-2.0, 1.2, 0.0, 1.25} << 8 << 6 << 10 << false;
+    QTest::newRow("a heavy picture is shared")
+        << around(-0.743643887037151, 0.131825904205330, 1e-5) << 600 << 400 << 5000 << true;
+}
+
+void TestRenderEngine::sharingFollowsTheCost() {
+    QFETCH(Ausschnitt, region);
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(int, depth);
+    QFETCH(bool, shared);
+    RenderEngine& e = engine(kMeasured);
+    if (shared && e.threadCount() == 1)
+        QSKIP("this process may run on one processor only");
+    const RenderJob job{region, w, h, depth};
+    RecordingSink sink;
+    RowBuffers buffers;
+    QVERIFY(e.run(job, buffers, sink));
+    QCOMPARE(e.threadsUsed() > 1, shared);
+    QVERIFY(e.threadsUsed() <= e.threadCount());
+    QVERIFY(sink.drawn == renderReference(job)->sink.drawn);
+}
+
+void TestRenderEngine::defaultThreadsFollowTheProcessorsAllowed() {
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(RenderEngine::DefaultThreads(), unsigned(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = RenderEngine::DefaultThreads();
+    QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(pinned, 1u);
+    QCOMPARE(RenderEngine(0).threadCount(), unsigned(CPU_COUNT(&all)));
 }
 
 QTEST_GUILESS_MAIN(TestRenderEngine)
