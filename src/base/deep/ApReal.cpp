@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kurbo {
 
@@ -129,6 +130,30 @@ long ApAusschnitt::precision() const {
 ApAusschnitt ApAusschnitt::withPrecision(long bits) const {
     return {RealMin.withPrecision(bits), RealMax.withPrecision(bits), ImagMin.withPrecision(bits),
             ImagMax.withPrecision(bits)};
+}
+
+namespace {
+
+double opened(double fixed, double moving, const ApReal& exactFixed, const ApReal& exactMoving) {
+    if (moving != fixed)
+        return moving;
+    const double direction = exactFixed < exactMoving ? std::numeric_limits<double>::infinity()
+                                                      : -std::numeric_limits<double>::infinity();
+    return std::nextafter(fixed, direction);
+}
+
+} // namespace
+
+Ausschnitt NearestDoubles(const ApAusschnitt& region) {
+    Ausschnitt result{region.RealMin.toDouble(), region.RealMax.toDouble(),
+                      region.ImagMin.toDouble(), region.ImagMax.toDouble()};
+    result.RealMax = opened(result.RealMin, result.RealMax, region.RealMin, region.RealMax);
+    result.ImagMin = opened(result.ImagMax, result.ImagMin, region.ImagMax, region.ImagMin);
+    return result;
+}
+
+long DecimalBits(std::size_t significantDigits) {
+    return long(std::ceil(double(significantDigits) * 3.3219280948873623)) + 64;
 }
 
 ApDigits SignificantDigits(const ApReal& value, std::int64_t significant) {

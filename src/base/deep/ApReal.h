@@ -83,6 +83,16 @@ struct ApAusschnitt {
     friend bool operator==(const ApAusschnitt&, const ApAusschnitt&) = default;
 };
 
+// The nearest doubles of a region; a pair of edges that would coincide is opened to the
+// neighbouring double on the side where the arbitrary-precision edge lies (ImagMax, the top
+// row, stays and ImagMin moves), so that the doubles are always a region with two different
+// edges on each axis.
+Ausschnitt NearestDoubles(const ApAusschnitt& region);
+
+// How many bits read a decimal text of that many significant digits: every digit, and 64 bits
+// beyond them.
+long DecimalBits(std::size_t significantDigits);
+
 // The decimal digits of a finite number rounded to nearest (ties to even) at a given count of
 // significant digits (at least 2): value = 0.d1d2d3... * 10^exponent. Trailing zeros are dropped;
 // zero has no digits.

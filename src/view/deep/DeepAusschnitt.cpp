@@ -16,14 +16,6 @@ constexpr long kGuardBits = 64;
 // The double path's limit: the pixel step must hold 2^40 of the largest magnitude.
 constexpr double kTwoTo40 = 1099511627776.0;
 
-double opened(double fixed, double moving, const ApReal& exactFixed, const ApReal& exactMoving) {
-    if (moving != fixed)
-        return moving;
-    const double direction = exactFixed < exactMoving ? std::numeric_limits<double>::infinity()
-                                                      : -std::numeric_limits<double>::infinity();
-    return std::nextafter(fixed, direction);
-}
-
 bool finiteDouble(const ApReal& value) {
     return std::isfinite(value.toDouble());
 }
@@ -71,14 +63,6 @@ void panTowardsSmaller(ApReal& min, ApReal& max) {
 }
 
 } // namespace
-
-Ausschnitt NearestDoubles(const ApAusschnitt& region) {
-    Ausschnitt result{region.RealMin.toDouble(), region.RealMax.toDouble(),
-                      region.ImagMin.toDouble(), region.ImagMax.toDouble()};
-    result.RealMax = opened(result.RealMin, result.RealMax, region.RealMin, region.RealMax);
-    result.ImagMin = opened(result.ImagMax, result.ImagMin, region.ImagMax, region.ImagMin);
-    return result;
-}
 
 long WorkingPrecision(const ApAusschnitt& region) {
     const long have = region.precision();

@@ -28,11 +28,6 @@ struct DeepAusschnitt {
     friend bool operator==(const DeepAusschnitt&, const DeepAusschnitt&) = default;
 };
 
-// The nearest doubles of a region; a pair of edges that would coincide is opened to the
-// neighbouring double on the side where the arbitrary-precision edge lies (ImagMax, the top
-// row, stays and ImagMin moves).
-Ausschnitt NearestDoubles(const ApAusschnitt& region);
-
 // The precision a region is worked on with: enough bits for the largest edge down to a
 // 65536th of the smaller extent (a pixel of any picture), and 64 bits more, so that the
 // rounding of one command lies some 2^-64 pixels from the exact value and a zoom by up to
