@@ -73,7 +73,6 @@ public:
     int rendersRun() const { return m_rendersRun; }
     // The colour table of the last render.
     const std::vector<std::uint32_t>& FarbTabelle() const { return m_farbTabelle; }
-    const render::RowBuffers& Zeilen() const { return m_zeilen; }
 
 private:
     enum class Phase { Idle, WaitingForWindow, AtCheck };
