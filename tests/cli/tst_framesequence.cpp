@@ -2,6 +2,7 @@
 #include "cli/PosterRender.h"
 #include "cli/ReplacingFile.h"
 #include "cli/WholeFile.h"
+#include "render/deep/DeepLocations.h"
 #include "support/KurboRenderRun.h"
 
 #include <QDir>
@@ -39,19 +40,10 @@ QByteArray bytesOf(const QString& path) {
 const QStringList kView = {"--centre", "-0.743643887037151", "0.131825904205330", "--size",
                            "64x36"};
 
-struct Location {
-    const char* name;
-    const char* re;
-    const char* im;
-    const char* width;
-};
-const Location kLocations[] = {
-#include "render/deep/DeepLocations.inc"
-};
 // Near M(4,1), a minibrot 7.8e-51 across; and a centre next to c = i, where the structure
 // goes on at every depth.
-const Location& kMinibrot = kLocations[1];
-const Location& kNearI = kLocations[3];
+const test::DeepLocation& kMinibrot = test::kDeepLocations[1];
+const test::DeepLocation& kNearI = test::kDeepLocations[3];
 
 // Every frame a stripe of one grey, the frame's number, so the files can be told apart.
 cli::FileStatus greyFrame(const std::string& width, cli::PictureFile& file) {
