@@ -39,6 +39,7 @@ struct SequenceProgress {
     double done = 0.0;
     double rendered = 0.0;
     std::int64_t frames = 0;
+    std::int64_t skipped = 0; // whole files left as they were
 };
 
 struct SequenceResult {

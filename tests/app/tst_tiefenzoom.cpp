@@ -2,7 +2,6 @@
 // of doubles, the deep picture against an MPFR reference, Ctrl+Z and Original in arbitrary
 // precision, and parameter files with every digit.
 #include "ProgramFixture.h"
-#include "app/FileCommands.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
 #include "app/MenuBar.h"
@@ -11,6 +10,7 @@
 #include "dialogs/KurboParameterForm.h"
 #include "io/ParameterFile.h"
 #include "io/deep/DeepText.h"
+#include "platform/FileDialog.h"
 #include "platform/Grafik.h"
 #include "platform/MessageBox.h"
 #include "render/deep/DecimalNumber.h"
@@ -210,13 +210,15 @@ void TestTiefenzoom::deepRegionSavesAndLoadsEveryDigit() {
     const ApAusschnitt saved = p->state.tief->ausschnitt;
     QTemporaryDir dir;
     const QString name = dir.filePath("tief.kbo");
-    QVERIFY(p->files().ParaSpeichern(name, Speichern::NurParameter));
+    platform::SetFileDialogHook([name](const QString&, const QString&) { return name; });
+    p->window().menus().MenuParaSave->trigger();
     const QByteArray bytes = readAll(name);
     // An edge needs some 24 digits at this depth.
     QVERIFY2(bytes.indexOf(',') > 23, bytes.constData());
     p->window().menus().MenuAnsichtOriginal->trigger();
     settle(*p);
-    p->files().ParaLaden(name);
+    p->window().menus().MenuFileLoad->trigger();
+    platform::SetFileDialogHook({});
     const ApReal unit = (saved.RealMax - saved.RealMin) / double(p->window().grafik().pixelWidth());
     const ApAusschnitt& loaded = p->state.tief->ausschnitt;
     QVERIFY(abs((loaded.RealMin - saved.RealMin) / unit).toDouble() < 0.01);
