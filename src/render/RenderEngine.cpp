@@ -53,7 +53,8 @@ Nanos now() {
 // with the drawing for the processors and the memory). It looks again at most every
 // kLookEvery as rows prove cheaper or dearer, and only ever adds workers: at most doubling
 // their number for every row drawn, or every kGrowWait while none is, so that the cost of
-// the drawing is known before many are called. A worker costs its start (a thread the first
+// the drawing is known before many are called, and only once the workers called before
+// have come. A worker costs its start (a thread the first
 // time, a wake-up later) and the traffic of sharing the rows, so a picture lighter than
 // kFirstLook is drawn by the one thread, whatever the count allowed.
 constexpr Nanos kFirstLook = 150'000;
@@ -744,6 +745,11 @@ struct RenderEngine::Impl {
         if (t - started < kFirstLook)
             return;
         if (called > 0 && rowsDrawn == rowsAtGrowth && t - grown < kGrowWait)
+            return;
+        // More are called only once those called have come: on a machine whose processors
+        // are taken by others, a worker may not run for milliseconds, and one that is not
+        // there helps nothing.
+        if (render->joined.load(std::memory_order_relaxed) < called)
             return;
         Nanos nanos = 0;
         std::int64_t tasks = 0;
