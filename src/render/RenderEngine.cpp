@@ -66,6 +66,10 @@ constexpr Nanos kGrowWait = 1'000'000;
 // for is often a chunk of a row that another thread is about to finish, and going to sleep
 // and being woken costs two system calls and the wake-up latency.
 constexpr Nanos kSpin = 4'000;
+// The drawing thread looks longer: a sleep and a wake-up often move it to another processor,
+// whose caches do not hold the sink's buffers, and on light pictures that more than doubled
+// the time it took to draw a row.
+constexpr Nanos kDrawerSpin = 50'000;
 
 // How long the drawing thread waits for a chunk that a worker computes before it computes
 // the chunk itself, at least; four times the average task if that is longer.
@@ -133,8 +137,8 @@ private:
 
 // Spins with the processor's pause hint until done() holds or kSpin has passed.
 template <class Done>
-bool spinUntil(Done done) {
-    const Nanos until = now() + kSpin;
+bool spinUntil(Done done, Nanos spin = kSpin) {
+    const Nanos until = now() + spin;
     for (;;) {
         for (int k = 0; k < 32; ++k) {
             if (done())
@@ -825,7 +829,7 @@ struct RenderEngine::Impl {
                 consider();
                 continue;
             }
-            if (spinUntil([&] { return r.rowComplete(kind, p); }))
+            if (spinUntil([&] { return r.rowComplete(kind, p); }, kDrawerSpin))
                 return;
             const Nanos t = now();
             if (waitingSince == 0) {
