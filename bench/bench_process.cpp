@@ -181,17 +181,73 @@ std::string ratio(const Contender* slower, const Contender* faster) {
     return text;
 }
 
+// The default thread count against the best of the counts tried, for every view at sizes from
+// a thumbnail to 8K, each picture as BMP: more threads are never to be slower than fewer.
+void threadTable(const std::string& kurbo, const std::string& dir, int rounds) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<unsigned> counts{1, 2, 4, 8};
+    if (cores > 8)
+        counts.push_back(cores);
+    counts.erase(
+        std::remove_if(counts.begin(), counts.end(), [&](unsigned n) { return n > cores; }),
+        counts.end());
+    std::printf("\nwhole process, default threads against the best of");
+    for (unsigned n : counts)
+        std::printf(" %u", n);
+    std::printf(" threads, BMP, median of %d rounds in turns:\n", rounds);
+    std::printf("  %-4s %-10s %-10s %-10s %-16s\n", "view", "size", "default", "best",
+                "default/best");
+    const std::pair<int, int> sizes[] = {{16, 12}, {320, 240}, {1920, 1080}, {7680, 4320}};
+    using Strings = std::vector<std::string>;
+    for (const View& view : kViews) {
+        const std::string kbo = dir + "/" + view.name + ".kbo";
+        for (const auto& [w, h] : sizes) {
+            const std::string size = std::to_string(w) + "x" + std::to_string(h);
+            const std::string out = dir + "/threads.bmp";
+            std::vector<Contender> all;
+            all.emplace_back("default", Strings{kurbo, kbo, "--size", size, "-o", out},
+                             Strings{out});
+            for (unsigned n : counts)
+                all.emplace_back(
+                    std::to_string(n),
+                    Strings{kurbo, kbo, "--size", size, "--threads", std::to_string(n), "-o", out},
+                    Strings{out});
+            for (int round = 0; round < rounds; ++round)
+                for (Contender& c : all)
+                    if (!c.failed) {
+                        const std::optional<double> seconds = runOnce(c);
+                        if (seconds)
+                            c.seconds.push_back(*seconds);
+                        else
+                            c.failed = true;
+                    }
+            const Contender* best = nullptr;
+            for (std::size_t k = 1; k < all.size(); ++k)
+                if (!all[k].failed && (!best || median(all[k].seconds) < median(best->seconds)))
+                    best = &all[k];
+            std::printf("  %-4s %-10s %-10s %-10s %-16s\n", view.name.c_str(), size.c_str(),
+                        milliseconds(all[0]).c_str(),
+                        best ? (milliseconds(*best) + " (" + best->label + ")").c_str() : "-",
+                        ratio(&all[0], best).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string kurbo = KURBO_RENDER;
     int rounds = 7;
+    int threadRounds = 5; // 0 leaves the thread table out
     for (int k = 1; k + 1 < argc; k += 2) {
         const std::string option = argv[k];
         if (option == "--kurbo-render")
             kurbo = argv[k + 1];
         else if (option == "--rounds")
             rounds = std::max(1, std::atoi(argv[k + 1]));
+        else if (option == "--thread-rounds")
+            threadRounds = std::max(0, std::atoi(argv[k + 1]));
     }
     char pattern[] = "/tmp/kurbo-process-bench-XXXXXX";
     const char* made = ::mkdtemp(pattern);
@@ -278,6 +334,8 @@ int main(int argc, char** argv) {
     std::printf("  1 t / all: --threads 1 against all cores; FractalNow: its time against kurbo's "
                 "BMP (it writes PPM);\n  XaoS/PNG: XaoS's PNG against kurbo's PNG; XaoS/BMP: the "
                 "same against kurbo's BMP.\n");
+    if (threadRounds > 0)
+        threadTable(kurbo, dir, threadRounds);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return 0;

@@ -57,7 +57,7 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
         double underWay = 0.0;
         for (const double share : shares)
             underWay += share;
-        progress({done + underWay, rendered + underWay, std::int64_t(count)});
+        progress({done + underWay, rendered + underWay, std::int64_t(count), result.skipped});
     };
 
     auto runLane = [&](unsigned lane) {

@@ -32,13 +32,14 @@ using FrameRender =
     std::function<FileStatus(unsigned lane, const std::string& width, PictureFile& file,
                              const std::function<void(double)>& progress)>;
 
-// Where a sequence stands: frames done (skipped ones included) plus the share of the frame
+// Where a sequence stands: frames done (skipped ones included) plus the shares of the frames
 // under way, out of all frames of the range, and how much of that this run rendered itself,
 // which is what the time left is measured by.
 struct SequenceProgress {
     double done = 0.0;
     double rendered = 0.0;
     std::int64_t frames = 0;
+    std::int64_t skipped = 0; // whole files left as they were
 };
 
 struct SequenceResult {

@@ -40,6 +40,22 @@ void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uin
     target[3 * last + 2] = std::uint8_t(value >> 16);
 }
 
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+    while (size > 0) {
+        const ssize_t n =
+            offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+        if (offset >= 0)
+            offset += n;
+    }
+    return true;
+}
+
 namespace {
 
 // A bitmap keeps its rows bottom-up, so the rows, coming top row first, fill a block of the
@@ -207,17 +223,7 @@ private:
     }
 
     bool writeAll(const std::uint8_t* data, std::size_t size, off_t offset) {
-        while (size > 0) {
-            const ssize_t n = ::pwrite(m_fd, data, size, offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= std::size_t(n);
-            offset += n;
-        }
-        return true;
+        return WriteFully(m_fd, data, size, offset);
     }
 
     const bool m_writerThread;
@@ -276,10 +282,13 @@ std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned thre
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     // With one thread asked for, the caller compresses and writes everything itself;
-    // otherwise as many threads compress as render, since the two take turns on the cores
-    // while a picture streams, and a bitmap's blocks go out on a thread of their own.
+    // otherwise up to as many threads compress as render, since the two take turns on the
+    // cores while a picture streams, and a bitmap's blocks go out on a thread of their own.
+    // A band deflates several times faster than it renders, so eight compressing threads keep
+    // up with any number rendering; more would only hold more bands of a wide poster.
+    constexpr unsigned kMostCompressors = 8;
     if (format == PictureFormat::Png)
-        return std::make_unique<PngFile>(threads == 1 ? 0 : threads);
+        return std::make_unique<PngFile>(threads == 1 ? 0 : std::min(threads, kMostCompressors));
     return std::make_unique<BmpFile>(threads != 1);
 }
 

@@ -41,6 +41,10 @@ private:
 void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uint32_t> table,
                    std::uint8_t* target);
 
+// Writes all size bytes to fd, at offset when it is not negative and where the file stands
+// otherwise; false when the system refused some of them.
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset = -1);
+
 std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads = 0);
 
 } // namespace kurbo::cli

@@ -74,8 +74,7 @@ struct PngWriter::Band {
     bool failed = false;
 };
 
-// One deflate stream with its hash tables and the filtered bytes of a band, kept by each
-// compressing thread.
+// One deflate stream with its hash tables and a filtered row, kept by each compressing thread.
 struct PngWriter::Compressor {
     Compressor() : levelBuffer(ISAL_DEF_LVL1_SMALL) { isal_deflate_init(&stream); }
     Compressor(const Compressor&) = delete;
@@ -84,7 +83,6 @@ struct PngWriter::Compressor {
     isal_zstream stream{};
     std::vector<std::uint8_t> levelBuffer;
     std::vector<std::uint8_t> filtered;
-    std::vector<std::uint8_t> zeros;
 };
 
 PngWriter::PngWriter(unsigned workers, std::size_t bandBytes)
@@ -174,11 +172,14 @@ void PngWriter::startBand() {
         band.chunk.resize(kChunkHead + sizeof kZlibHeader + filtered + filtered / 64 + 1024 + 4 +
                           kChunkTail);
     }
-    // The first row of a band is filtered against the last row of the band above. Only the
-    // caller writes pixels, so that row is intact even when its band is already written.
+    // The first row of a band is filtered against the last row of the band above, or zeros.
+    // Only the caller writes pixels, so that row is intact even when its band is already
+    // written.
     if (above)
         std::memcpy(band.pixels.data(),
                     above->pixels.data() + std::size_t(above->rows) * m_rowBytes, m_rowBytes);
+    else
+        std::memset(band.pixels.data(), 0, m_rowBytes);
     band.rows = 0;
     band.last = false;
     band.failed = false;
@@ -260,21 +261,6 @@ void PngWriter::submitBand(bool last) {
 }
 
 void PngWriter::compress(Band& band, Compressor& compressor) {
-    const std::size_t filteredRow = m_rowBytes + 1;
-    compressor.filtered.resize(filteredRow * std::size_t(band.rows));
-    if (compressor.zeros.size() < m_rowBytes)
-        compressor.zeros.assign(m_rowBytes, 0);
-    for (std::int32_t k = 1; k <= band.rows; ++k) {
-        const std::uint8_t* row = band.pixels.data() + std::size_t(k) * m_rowBytes;
-        const std::uint8_t* above =
-            k == 1 && band.index == 0 ? compressor.zeros.data() : row - m_rowBytes;
-        std::uint8_t* out = compressor.filtered.data() + std::size_t(k - 1) * filteredRow;
-        out[0] = kPaeth;
-        filterPaeth(row, above, m_rowBytes, out + 1);
-    }
-    band.filteredBytes = compressor.filtered.size();
-    band.adler = isal_adler32(1, compressor.filtered.data(), compressor.filtered.size());
-
     std::size_t start = kChunkHead;
     std::memcpy(band.chunk.data() + 4, "IDAT", 4);
     if (band.index == 0) {
@@ -289,30 +275,44 @@ void PngWriter::compress(Band& band, Compressor& compressor) {
     z.level = 1;
     z.level_buf = compressor.levelBuffer.data();
     z.level_buf_size = std::uint32_t(compressor.levelBuffer.size());
-    z.next_in = compressor.filtered.data();
-    z.avail_in = std::uint32_t(compressor.filtered.size());
-    // The last band ends the stream with the final block. Every other ends with a sync flush:
-    // an empty stored block that leaves the stream on a byte boundary, so that the next band's
-    // blocks can follow it directly.
-    z.end_of_stream = band.last ? 1 : 0;
-    z.flush = band.last ? NO_FLUSH : SYNC_FLUSH;
+    z.end_of_stream = 0;
+    z.flush = NO_FLUSH;
+    band.adler = 1;
+    band.filteredBytes = 0;
+    compressor.filtered.resize(m_rowBytes + 1);
     std::size_t end = start;
     bool ok = true;
-    for (;;) {
-        // Room for the stream's checksum and the chunk's CRC stays behind the deflate data.
-        const std::size_t room = band.chunk.size() - end - 4 - kChunkTail;
-        z.next_out = band.chunk.data() + end;
-        z.avail_out = std::uint32_t(std::min<std::size_t>(room, 0x7FFFFFFF));
-        const std::uint32_t before = z.avail_out;
-        ok = isal_deflate(&z) == COMP_OK;
-        end += before - z.avail_out;
-        const bool finished = z.avail_in == 0 &&
-                              (band.last ? z.internal_state.state == ZSTATE_END : true) &&
-                              z.avail_out > 0;
-        if (!ok || finished)
-            break;
-        // Incompressible bytes grow a little in stored blocks; make room and go on.
-        band.chunk.resize(band.chunk.size() + band.chunk.size() / 2 + 1024);
+    for (std::int32_t k = 1; k <= band.rows && ok; ++k) {
+        // Row 0 of the first band is zeros, the row above the picture.
+        const std::uint8_t* row = band.pixels.data() + std::size_t(k) * m_rowBytes;
+        compressor.filtered[0] = kPaeth;
+        filterPaeth(row, row - m_rowBytes, m_rowBytes, compressor.filtered.data() + 1);
+        band.adler =
+            isal_adler32(band.adler, compressor.filtered.data(), compressor.filtered.size());
+        band.filteredBytes += compressor.filtered.size();
+        z.next_in = compressor.filtered.data();
+        z.avail_in = std::uint32_t(compressor.filtered.size());
+        if (k == band.rows) {
+            // The last band ends the stream with the final block. Every other ends with a
+            // sync flush: an empty stored block that leaves the stream on a byte boundary, so
+            // that the next band's blocks can follow it directly.
+            z.end_of_stream = band.last ? 1 : 0;
+            z.flush = band.last ? NO_FLUSH : SYNC_FLUSH;
+        }
+        for (;;) {
+            // Room for the stream's checksum and the chunk's CRC stays behind the deflate data.
+            const std::size_t room = band.chunk.size() - end - 4 - kChunkTail;
+            z.next_out = band.chunk.data() + end;
+            z.avail_out = std::uint32_t(std::min<std::size_t>(room, 0x7FFFFFFF));
+            const std::uint32_t before = z.avail_out;
+            ok = isal_deflate(&z) == COMP_OK;
+            end += before - z.avail_out;
+            const bool ended = k < band.rows || !band.last || z.internal_state.state == ZSTATE_END;
+            if (!ok || (z.avail_in == 0 && z.avail_out > 0 && ended))
+                break;
+            // Incompressible bytes grow a little in stored blocks; make room and go on.
+            band.chunk.resize(band.chunk.size() + band.chunk.size() / 2 + 1024);
+        }
     }
     band.failed = !ok;
     band.chunkSize = end;
@@ -361,16 +361,7 @@ bool PngWriter::writeBand(Band& band) {
 }
 
 bool PngWriter::writeAll(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return WriteFully(m_fd, data, size);
 }
 
 void PngWriter::workerLoop() {

@@ -129,7 +129,10 @@ public:
         line += std::to_string(std::int64_t(where.done)) + "/" + std::to_string(where.frames) +
                 " Bilder";
         if (finished) {
-            line += "  fertig nach " + minutesSeconds(elapsed) + "      \n";
+            line += "  fertig nach " + minutesSeconds(elapsed);
+            if (where.skipped > 0)
+                line += ", " + std::to_string(where.skipped) + " davon schon ganz";
+            line += "      \n";
         } else if (where.rendered > 0.0) {
             const double left = double(where.frames) - where.done;
             line += "  noch " + minutesSeconds(elapsed * left / where.rendered) + "   ";

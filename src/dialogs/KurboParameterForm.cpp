@@ -86,88 +86,124 @@ KurboParameterForm::KurboParameterForm(QWidget* mainWindow, QChar decimalSeparat
     m_messageDisplay = [this](const QString& text) { platform::ShowMessage(this, text); };
 }
 
+// Makes the controls of the design in one container: positions and sizes in twips, the
+// regular font, and the static labels kept by their numbers.
+class ControlMaker {
+public:
+    ControlMaker(QDialog& dialog, std::array<QLabel*, 15>& labels)
+        : m_dialog(dialog), m_tw(Twips::forWidget(&dialog)), m_labels(labels),
+          m_regular(DialogFont(8.25, FontWeight::Regular)) {}
+
+    QGroupBox* frame(const QString& caption, int l, int t, int w, int h) const {
+        auto* box = new QGroupBox(caption, &m_dialog);
+        box->setGeometry(m_tw.rect(l, t, w, h));
+        return box;
+    }
+    // index -1 is a label outside the numbered ones.
+    QLabel* label(int index, QWidget* parent, const QString& text, int l, int t, int w,
+                  int h) const {
+        auto* lbl = new QLabel(text, parent);
+        lbl->setGeometry(m_tw.rect(l, t, w, h));
+        lbl->setFont(m_regular);
+        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (index >= 0)
+            m_labels[static_cast<std::size_t>(index)] = lbl;
+        return lbl;
+    }
+    QLabel* underlinedLabel(int index, QWidget* parent, const QString& text, int l, int t, int w,
+                            int h) const {
+        QLabel* lbl = label(index, parent, text, l, t, w, h);
+        QFont underlined = m_regular;
+        underlined.setUnderline(true);
+        lbl->setFont(underlined);
+        return lbl;
+    }
+    // The dialog watches every text box for its focus and keys.
+    QLineEdit* textBox(QWidget* parent, int l, int t, int w, int h) const {
+        auto* box = new QLineEdit(parent);
+        box->setGeometry(m_tw.rect(l, t, w, h));
+        box->setFont(m_regular);
+        box->installEventFilter(&m_dialog);
+        return box;
+    }
+    QRadioButton* option(QWidget* parent, const QString& caption, int l, int t, int w,
+                         int h) const {
+        auto* button = new QRadioButton(caption, parent);
+        button->setGeometry(m_tw.rect(l, t, w, h));
+        button->setFont(m_regular);
+        return button;
+    }
+    QPushButton* button(const QString& caption, int l, int t, int w, int h) const {
+        auto* button = new QPushButton(caption, &m_dialog);
+        button->setGeometry(m_tw.rect(l, t, w, h));
+        button->setFont(m_regular);
+        return button;
+    }
+
+private:
+    QDialog& m_dialog;
+    Twips m_tw;
+    std::array<QLabel*, 15>& m_labels;
+    QFont m_regular;
+};
+
 void KurboParameterForm::buildControls() {
     const Twips tw = Twips::forWidget(this);
     setFixedSize(tw.size(7470, 4215));
-
     // The window's font is the bold one, which the frame captions show; every control inside
     // has the regular one.
     setFont(DialogFont(8.25, FontWeight::Bold));
-    const QFont regular = DialogFont(8.25, FontWeight::Regular);
 
-    const auto frame = [&](const QString& caption, int l, int t, int w, int h) {
-        auto* box = new QGroupBox(caption, this);
-        box->setGeometry(tw.rect(l, t, w, h));
-        return box;
-    };
-    const auto label = [&](int index, QWidget* parent, const QString& text, int l, int t, int w,
-                           int h) {
-        auto* lbl = new QLabel(text, parent);
-        lbl->setGeometry(tw.rect(l, t, w, h));
-        lbl->setFont(regular);
-        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (index >= 0)
-            m_label[static_cast<std::size_t>(index)] = lbl;
-        return lbl;
-    };
-    const auto textBox = [&](QWidget* parent, int l, int t, int w, int h) {
-        auto* box = new QLineEdit(parent);
-        box->setGeometry(tw.rect(l, t, w, h));
-        box->setFont(regular);
-        box->installEventFilter(this);
-        return box;
-    };
-    const auto option = [&](const QString& caption, int l, int t, int w, int h) {
-        auto* button = new QRadioButton(caption, Frame3);
-        button->setGeometry(tw.rect(l, t, w, h));
-        button->setFont(regular);
-        return button;
-    };
-    QFont underlined = regular;
-    underlined.setUnderline(true);
+    const ControlMaker make(*this, m_label);
+    buildBoxes(make);
+    buildOptions(make);
+    OKButton = make.button(QStringLiteral("&OK"), 240, 3720, 1935, 375);
+    AbbruchButton = make.button(QStringLiteral("&Abbruch"), 5520, 3720, 1815, 375);
+    connectControls();
+    fitFonts();
+}
 
-    Frame2 = frame(QStringLiteral("Rechentiefe"), 240, 120, 3855, 1095);
-    QLabel* depthLabel =
-        label(0, Frame2, QStringLiteral("Rechen&tiefe (2-32766):"), 120, 420, 1935, 195);
-    m_textPara[4] = textBox(Frame2, 2160, 360, 855, 315);
-    label(1, Frame2, QStringLiteral("(je größer, desto bunter, doch auch langsamer)"), 120, 720,
-          3615, 195);
+void KurboParameterForm::buildBoxes(const ControlMaker& make) {
+    Frame2 = make.frame(QStringLiteral("Rechentiefe"), 240, 120, 3855, 1095);
+    make.label(0, Frame2, QStringLiteral("Rechen&tiefe (2-32766):"), 120, 420, 1935, 195);
+    m_textPara[4] = make.textBox(Frame2, 2160, 360, 855, 315);
+    make.label(1, Frame2, QStringLiteral("(je größer, desto bunter, doch auch langsamer)"), 120,
+               720, 3615, 195);
 
-    Farbeinstellungen = frame(QStringLiteral("Farbeinstellungen"), 4200, 120, 3135, 1095);
-    QLabel* offsetLabel =
-        label(10, Farbeinstellungen, QStringLiteral("Farb&offset (0-11):"), 240, 300, 1695, 255);
-    m_textFarbe[0] = textBox(Farbeinstellungen, 2280, 240, 615, 315);
-    QLabel* smoothingLabel = label(11, Farbeinstellungen,
-                                   QStringLiteral("Farb&glättung (5-32766):"), 240, 720, 1935, 255);
-    m_textFarbe[1] = textBox(Farbeinstellungen, 2280, 660, 615, 315);
+    Farbeinstellungen = make.frame(QStringLiteral("Farbeinstellungen"), 4200, 120, 3135, 1095);
+    make.label(10, Farbeinstellungen, QStringLiteral("Farb&offset (0-11):"), 240, 300, 1695, 255);
+    m_textFarbe[0] = make.textBox(Farbeinstellungen, 2280, 240, 615, 315);
+    make.label(11, Farbeinstellungen, QStringLiteral("Farb&glättung (5-32766):"), 240, 720, 1935,
+               255);
+    m_textFarbe[1] = make.textBox(Farbeinstellungen, 2280, 660, 615, 315);
 
-    Frame1 = frame(QStringLiteral("Für Spezialisten"), 240, 1320, 3855, 2295);
-    label(4, Frame1, QStringLiteral("Realteil:"), 120, 240, 735, 255)->setFont(underlined);
-    label(14, Frame1, QStringLiteral("min (links):"), 120, 480, 735, 195);
-    m_textPara[0] = textBox(Frame1, 1080, 420, 1935, 315);
-    label(5, Frame1, QStringLiteral("max (rechts):"), 120, 840, 975, 255);
-    m_textPara[1] = textBox(Frame1, 1080, 840, 1935, 315);
-    label(6, Frame1, QStringLiteral("Imaginärteil:"), 120, 1200, 855, 255)->setFont(underlined);
-    label(2, Frame1, QStringLiteral("min (unten):"), 120, 1440, 975, 195);
-    m_textPara[2] = textBox(Frame1, 1080, 1380, 1935, 315);
-    label(3, Frame1, QStringLiteral("max (oben):"), 120, 1800, 975, 255);
-    m_textPara[3] = textBox(Frame1, 1080, 1800, 1935, 315);
+    Frame1 = make.frame(QStringLiteral("Für Spezialisten"), 240, 1320, 3855, 2295);
+    make.underlinedLabel(4, Frame1, QStringLiteral("Realteil:"), 120, 240, 735, 255);
+    make.label(14, Frame1, QStringLiteral("min (links):"), 120, 480, 735, 195);
+    m_textPara[0] = make.textBox(Frame1, 1080, 420, 1935, 315);
+    make.label(5, Frame1, QStringLiteral("max (rechts):"), 120, 840, 975, 255);
+    m_textPara[1] = make.textBox(Frame1, 1080, 840, 1935, 315);
+    make.underlinedLabel(6, Frame1, QStringLiteral("Imaginärteil:"), 120, 1200, 855, 255);
+    make.label(2, Frame1, QStringLiteral("min (unten):"), 120, 1440, 975, 195);
+    m_textPara[2] = make.textBox(Frame1, 1080, 1380, 1935, 315);
+    make.label(3, Frame1, QStringLiteral("max (oben):"), 120, 1800, 975, 255);
+    m_textPara[3] = make.textBox(Frame1, 1080, 1800, 1935, 315);
+}
 
-    Frame3 = frame(QStringLiteral("Ansicht"), 4200, 1320, 3135, 2295);
-    OptionSW = option(QStringLiteral("Schwarzweiß-Grafik"), 240, 360, 2655, 255);
-    Option16Farben = option(QStringLiteral("16-Farben-Modus "), 240, 600, 2655, 495);
-    Option256Farben = option(QStringLiteral("256 Farben "), 240, 1080, 2535, 375);
-    OptionMehrFarben = option(QStringLiteral("mehr als 256 Farben "), 240, 1440, 2775, 375);
+void KurboParameterForm::buildOptions(const ControlMaker& make) {
+    Frame3 = make.frame(QStringLiteral("Ansicht"), 4200, 1320, 3135, 2295);
+    OptionSW = make.option(Frame3, QStringLiteral("Schwarzweiß-Grafik"), 240, 360, 2655, 255);
+    Option16Farben = make.option(Frame3, QStringLiteral("16-Farben-Modus "), 240, 600, 2655, 495);
+    Option256Farben = make.option(Frame3, QStringLiteral("256 Farben "), 240, 1080, 2535, 375);
+    OptionMehrFarben =
+        make.option(Frame3, QStringLiteral("mehr als 256 Farben "), 240, 1440, 2775, 375);
     // The design's choice, which setupColourOptions() replaces at start-up.
     Option16Farben->setChecked(true);
-    Label1 = label(-1, Frame3, QStringLiteral("(HighColor / TrueColor)"), 480, 1800, 1815, 255);
+    Label1 =
+        make.label(-1, Frame3, QStringLiteral("(HighColor / TrueColor)"), 480, 1800, 1815, 255);
+}
 
-    OKButton = new QPushButton(QStringLiteral("&OK"), this);
-    OKButton->setGeometry(tw.rect(240, 3720, 1935, 375));
-    OKButton->setFont(regular);
-    AbbruchButton = new QPushButton(QStringLiteral("&Abbruch"), this);
-    AbbruchButton->setGeometry(tw.rect(5520, 3720, 1815, 375));
-    AbbruchButton->setFont(regular);
+void KurboParameterForm::connectControls() {
     // No button of this dialog is a default button: Qt would otherwise let Enter on an option
     // button, or anywhere else, press "&OK". Enter presses a button only while it has the
     // focus, where the Enter order of the boxes leads.
@@ -187,9 +223,9 @@ void KurboParameterForm::buildControls() {
     // An access key on a label moves to the box beside it. "&OK" and "Farb&offset" share the
     // letter O: the key then moves the focus between the two in turn and presses nothing,
     // as with any letter two controls share.
-    depthLabel->setBuddy(m_textPara[4]);
-    offsetLabel->setBuddy(m_textFarbe[0]);
-    smoothingLabel->setBuddy(m_textFarbe[1]);
+    m_label[0]->setBuddy(m_textPara[4]);
+    m_label[10]->setBuddy(m_textFarbe[0]);
+    m_label[11]->setBuddy(m_textFarbe[1]);
 
     // Tab goes through the window as it reads: the depth and the colour boxes along the top,
     // the region from top to bottom, the colour modes, then the buttons.
@@ -199,7 +235,10 @@ void KurboParameterForm::buildControls() {
         OptionMehrFarben, OKButton,       AbbruchButton};
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
 
+void KurboParameterForm::fitFonts() {
+    const Twips tw = Twips::forWidget(this);
     // The labels' size, fitted to their boxes, is the size of everything in the dialog, so
     // that a label is never smaller than the box or button beside it.
     FitLabelsTogether(findChildren<QLabel*>());

@@ -21,6 +21,8 @@ class QRadioButton;
 
 namespace kurbo::dialogs {
 
+class ControlMaker;
+
 // The parameter dialog: the region, the iteration depth and the colour values as text, and
 // the colour-mode options. Modeless and alive for the whole run. It takes the values it shows
 // from ShowParameter() and hands back what OK accepted through accepted(); nothing typed here
@@ -102,6 +104,12 @@ protected:
 
 private:
     void buildControls();
+    void buildBoxes(const ControlMaker& make);
+    void buildOptions(const ControlMaker& make);
+    void connectControls();
+    // One font size for every control, the labels' fitted one, and frames drawn through the
+    // middle of their captions.
+    void fitFonts();
     void placeBesideMainWindow();
     void okClicked();
     void leaveTextFarbe(int index);

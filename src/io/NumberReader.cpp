@@ -53,7 +53,20 @@ private:
 
 } // namespace
 
-NumberScan ScanNumber(std::string_view text) {
+namespace {
+
+// The number at the start of a text as "0.<digits>e<exponent>" with its sign, the first
+// keptDigits significant digits kept and any further non-zero digit folded into one sticky
+// digit; "0" or "-0" for a zero.
+struct CleanedNumber {
+    std::string text;
+    bool negative = false;
+    bool zero = false;
+    std::int64_t totalExponent = 0;
+    std::size_t consumed = 0;
+};
+
+std::optional<CleanedNumber> cleanNumber(std::string_view text, std::size_t keptDigits) {
     Cursor cursor(text);
     bool negative = false;
     if (!cursor.atEnd() && (cursor.peek() == '+' || cursor.peek() == '-')) {
@@ -82,7 +95,7 @@ NumberScan ScanNumber(std::string_view text) {
                 if (!seenPoint) {
                     ++decimalExponent;
                 }
-                if (significant.size() < kKeptDigits) {
+                if (significant.size() < keptDigits) {
                     significant += character;
                 } else if (character != '0') {
                     sticky = true;
@@ -94,7 +107,7 @@ NumberScan ScanNumber(std::string_view text) {
         cursor.advance();
     }
     if (!anyDigit) {
-        return {};
+        return std::nullopt;
     }
     std::size_t consumed = cursor.position();
 
@@ -125,28 +138,56 @@ NumberScan ScanNumber(std::string_view text) {
         }
     }
 
-    const double zero = negative ? -0.0 : 0.0;
+    CleanedNumber result;
+    result.negative = negative;
+    result.consumed = consumed;
     if (significant.empty()) {
-        return {zero, consumed};
+        result.zero = true;
+        result.text = negative ? "-0" : "0";
+        return result;
     }
     std::string cleaned = negative ? "-0." : "0.";
     cleaned += significant;
     if (sticky) {
         cleaned += '1';
     }
-    const std::int64_t totalExponent = decimalExponent + exponent;
+    result.totalExponent = decimalExponent + exponent;
     cleaned += 'e';
-    cleaned += std::to_string(totalExponent);
+    cleaned += std::to_string(result.totalExponent);
+    result.text = std::move(cleaned);
+    return result;
+}
 
+} // namespace
+
+NumberScan ScanNumber(std::string_view text) {
+    const std::optional<CleanedNumber> number = cleanNumber(text, kKeptDigits);
+    if (!number) {
+        return {};
+    }
+    const double zero = number->negative ? -0.0 : 0.0;
+    if (number->zero) {
+        return {zero, number->consumed};
+    }
+    const std::string& cleaned = number->text;
     double value = 0.0;
     const auto result = std::from_chars(cleaned.data(), cleaned.data() + cleaned.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
         // The digits start with a non-zero one, so only the exponent tells overflow from
         // underflow.
         const double infinity = std::numeric_limits<double>::infinity();
-        value = totalExponent > 0 ? (negative ? -infinity : infinity) : zero;
+        value = number->totalExponent > 0 ? (number->negative ? -infinity : infinity) : zero;
     }
-    return {value, consumed};
+    return {value, number->consumed};
+}
+
+std::optional<std::string> ScanDecimalText(std::string_view text) {
+    const std::optional<CleanedNumber> number =
+        cleanNumber(text, std::numeric_limits<std::size_t>::max());
+    if (!number) {
+        return std::nullopt;
+    }
+    return number->text;
 }
 
 double ReadNumber(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kurbo::io {
@@ -29,6 +30,11 @@ struct NumberScan {
 };
 
 NumberScan ScanNumber(std::string_view text);
+
+// The number at the start of a text, read by the same rules, as a decimal text that keeps
+// every digit: "-0.<digits>e<exponent>" ("0" or "-0" for a zero), for a reader in more than
+// double precision. Nothing when the text has no number.
+std::optional<std::string> ScanDecimalText(std::string_view text);
 
 // The number at the start of the text; a text without a number reads as 0.
 double ReadNumber(std::string_view text);

@@ -37,7 +37,10 @@ std::string NumberText(double value, Blank blank) {
     if (std::isinf(value)) {
         return withBlank(value < 0 ? "-inf" : "inf", value < 0, blank);
     }
-    const DecimalDigits decimal = SignificantDigits(value, 15);
+    return NumberTextOf(SignificantDigits(value, 15), blank);
+}
+
+std::string NumberTextOf(const DecimalDigits& decimal, Blank blank) {
     if (decimal.digits.empty()) {
         return withBlank("0", false, blank);
     }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "io/DecimalDigits.h"
+
 namespace kurbo::io {
 
 // Whether a number text starts with a blank where a minus sign would stand.
@@ -24,6 +26,10 @@ enum class Blank { With, Without };
 // only confuse. Non-finite values should never get this far, but they must not crash: they
 // are written as "inf", "-inf" and "nan", which the number reader does not take for numbers.
 std::string NumberText(double value, Blank blank);
+
+// The same form for digits already rounded (to any number of them): the form is chosen on the
+// rounded value as above.
+std::string NumberTextOf(const DecimalDigits& decimal, Blank blank);
 
 // A 32-bit integer in decimal, with "-" when negative.
 std::string NumberText(std::int32_t value, Blank blank);

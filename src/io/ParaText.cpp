@@ -75,17 +75,23 @@ std::string FormatParaText(std::string_view text, char decimalSeparator) {
         }
     }
     roundDecimals(integerPart, decimals);
+    return LayOutParaText(decimal.negative, integerPart, decimals, decimalSeparator,
+                          kDecimalPlaces);
+}
+
+std::string LayOutParaText(bool negative, const std::string& integerPart, std::string decimals,
+                           char decimalSeparator, std::size_t places) {
     while (!decimals.empty() && decimals.back() == '0') {
         decimals.pop_back();
     }
 
     const bool showsZero = integerPart == "0" && decimals.empty();
-    std::string result = decimal.negative && !showsZero ? "-" : "";
+    std::string result = negative && !showsZero ? "-" : "";
     result += integerPart;
     result += decimalSeparator;
     // The blanks between the groups belong to the pattern and are written even where no
     // digit follows them; the trailing ones go again below.
-    for (std::size_t place = 0; place < kDecimalPlaces; ++place) {
+    for (std::size_t place = 0; place < places; ++place) {
         if (place > 0 && place % kGroupSize == 0) {
             result += ' ';
         }

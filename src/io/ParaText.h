@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,13 @@ namespace kurbo::io {
 // infinity ("1E400") is returned as given, since no digits could show it; the dialog must
 // refuse it when it reads the box again.
 std::string FormatParaText(std::string_view text, char decimalSeparator);
+
+// The last steps of the display form, shared with the form in more decimals: the sign (none
+// for a value that shows as zero), the integer part, the separator, the decimals (already
+// rounded to at most `places`, trailing zeros dropped here) in groups of three with one blank
+// between the groups, trailing blanks removed and the first "," made a "." (or removed when
+// it ends the text).
+std::string LayOutParaText(bool negative, const std::string& integerPart, std::string decimals,
+                           char decimalSeparator, std::size_t places);
 
 } // namespace kurbo::io

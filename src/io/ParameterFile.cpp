@@ -27,7 +27,7 @@ bool isSkipped(char character) {
 // skipped before a field never belongs to it.
 class FieldReader {
 public:
-    explicit FieldReader(std::string_view bytes) : m_bytes(bytes) {}
+    FieldReader(std::string_view bytes, std::size_t limit) : m_bytes(bytes), m_limit(limit) {}
 
     // The next field, or nothing at the end of the bytes. A field that runs past the field
     // limit comes back empty, which reads as not a number.
@@ -49,7 +49,7 @@ public:
         if (m_position < m_bytes.size() && m_bytes[m_position] == ',') {
             ++m_position;
         }
-        if (field.size() > kParameterFieldLimit) {
+        if (field.size() > m_limit) {
             return std::string_view();
         }
         return field;
@@ -70,6 +70,7 @@ private:
     }
 
     std::string_view m_bytes;
+    std::size_t m_limit;
     std::size_t m_position = 0;
     std::int32_t m_line = 1;
     std::int32_t m_fieldLine = 1;
@@ -108,7 +109,8 @@ ParameterSet ReadParameterText(std::string_view bytes, const ParameterSet& curre
     return ReadParameterFields(bytes, current).parameters;
 }
 
-ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet& current) {
+ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet& current,
+                                     std::size_t fieldLimit) {
     ParameterReading reading;
     reading.parameters = current;
     ParameterSet& result = reading.parameters;
@@ -128,7 +130,7 @@ ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet&
 
     // Where each edge was read, so that a pair the rule below throws away can be named.
     std::array<std::optional<FieldProblem>, 4> edgesRead;
-    FieldReader reader(bytes.substr(0, kParameterFileReadLimit));
+    FieldReader reader(bytes.substr(0, kParameterFileReadLimit), fieldLimit);
     for (std::size_t index = 0; index < kParameterFieldCount; ++index) {
         const auto field = static_cast<ParameterField>(index);
         const auto text = reader.next();
@@ -148,6 +150,7 @@ ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet&
         ++reading.used;
         if (index < edges.size()) {
             *edges[index] = *value;
+            reading.edgeTexts[index] = std::string(*text);
             edgesRead[index] =
                 FieldProblem{field, FieldTrouble::PairKept, reader.fieldLine(), std::string(*text)};
         } else {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,11 @@ inline constexpr std::size_t kParameterFileReadLimit = 64 * 1024;
 // A field longer than this cannot be a number text the program wrote or a user typed; it is
 // taken as not a number.
 inline constexpr std::size_t kParameterFieldLimit = 256;
+
+// The deep zoom writes an edge with as many digits as its pixels need, some 2000 at its
+// deepest; its reader takes fields up to this length. (The format itself sets no limit: the
+// one above is this program's choice for a reader in doubles.)
+inline constexpr std::size_t kDeepParameterFieldLimit = 4096;
 
 // The four lines of a parameter file, each ending in CR LF: "RealMin,RealMax",
 // "ImagMin,ImagMax", "Rechentiefe" and "FarbOffset,FarbGlaettung", every number as its number
@@ -92,9 +98,13 @@ struct ParameterReading {
     ParameterSet parameters;
     std::size_t used = 0;
     std::vector<FieldProblem> problems;
+    // The texts of the four edge fields that were numbers, blanks aside, whether or not the
+    // pair rule kept their values; empty for the others. For a reader in more than doubles.
+    std::array<std::string, 4> edgeTexts;
 };
 
-ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet& current);
+ParameterReading ReadParameterFields(std::string_view bytes, const ParameterSet& current,
+                                     std::size_t fieldLimit = kParameterFieldLimit);
 
 // The name of a field as the program's texts write it ("RealMin", "FarbGlaettung").
 std::string_view ParameterFieldName(ParameterField field);

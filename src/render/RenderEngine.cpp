@@ -1109,12 +1109,6 @@ void RenderEngine::cancel() {
 
 bool RenderEngine::run(const RenderJob& job, RowBuffers& buffers, RowSink& sink,
                        CellKernel* cells) {
-    if (m_impl->inAdvance) {
-        // Called again from an event check of the render in progress: the pool is busy with
-        // that one, so this render is done here, without workers.
-        return cells ? RunRowScheme(job, buffers, sink, *cells)
-                     : RunRowScheme(job, buffers, sink, FastKernel());
-    }
     start(job, buffers, sink, cells);
     Step step = advance();
     while (step == Step::Paused)

@@ -63,8 +63,8 @@ public:
     void cancel();
 
     // start and advance until the render is no longer paused. Returns true when the picture
-    // is complete and false when a check ended it. A call made from inside a check of a
-    // running render is done on the calling thread alone.
+    // is complete and false when a check ended it. Like start, not to be called from inside a
+    // check of this engine's render.
     bool run(const RenderJob& job, RowBuffers& buffers, RowSink& sink, CellKernel* cells = nullptr);
 
 private:

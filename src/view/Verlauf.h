@@ -1,14 +1,11 @@
 #pragma once
 #include "base/Ausschnitt.h"
+#include "view/VerlaufRule.h"
 
 #include <array>
 #include <cstdint>
 
 namespace kurbo::view {
-
-// Number of history slots, 0 to 1000. The ordinary push keeps at most 998 entries; only
-// SetOriginal fills the last three slots.
-inline constexpr int VerlaufSlots = 1001;
 
 // The history of viewed regions, held as four parallel arrays: slot i of the history is element
 // i of each array. Slot 0 is the oldest entry. The arrays are never resized; which slots are in

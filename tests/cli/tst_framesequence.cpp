@@ -312,7 +312,19 @@ void TestFrameSequence::progressCountsFrames() {
     QCOMPARE(outcome.code, 0);
     const QString err = QString::fromStdString(outcome.err);
     QVERIFY2(err.contains("3/3 Bilder  fertig nach"), outcome.err.c_str());
+    QVERIFY(!err.contains("schon ganz"));
     QVERIFY(err.endsWith("\n"));
+
+    // Going on after frame 1 was lost: two frames were there already.
+    QVERIFY(QFile::remove(folder + "/1.png"));
+    const Outcome resumed =
+        run(kView + QStringList{"--width", "1e-3", "--zoom-to", "1e-5", "--frames", "3", "--resume",
+                                "-o", folder + "/%d.png"},
+            true);
+    QCOMPARE(resumed.code, 0);
+    QVERIFY2(QString::fromStdString(resumed.err).contains("3/3 Bilder  fertig nach") &&
+                 QString::fromStdString(resumed.err).contains(", 2 davon schon ganz"),
+             resumed.err.c_str());
 }
 
 void TestFrameSequence::leftoverNames_data() {

@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 using kurbo::colour::Blue;
 using kurbo::colour::FarbModus;
 using kurbo::colour::FarbOption;
@@ -51,6 +54,8 @@ private slots:
     void gradientWrapsAfterTwelveRuns();
     void gradientWithoutSmoothingStepsThroughBaseColours();
     void farben16WithoutSmoothing();
+    void deepTablesContinueTheFormulas_data();
+    void deepTablesContinueTheFormulas();
     void offsetActsModuloTwelve_data();
     void offsetActsModuloTwelve();
 };
@@ -187,6 +192,7 @@ void TestFarbTabelle::sizeAndBlackFirstEntry_data() {
         QTest::addRow("%s smallest depth", name) << modus << 1 << 0 << 1;
         QTest::addRow("%s start parameters", name) << modus << 100 << 3 << 10;
         QTest::addRow("%s deepest depth", name) << modus << 32766 << 11 << 7;
+        QTest::addRow("%s deepest depth of a deep view", name) << modus << 10'000'000 << 4 << 9;
         QTest::addRow("%s smoothing beyond the depth", name) << modus << 50 << 5 << 1000;
     }
 }
@@ -242,6 +248,39 @@ void TestFarbTabelle::gradientRunsStartOnBaseColours() {
         const std::uint32_t expected =
             Grundfarben()[static_cast<std::size_t>((r + farbOffset) % 12)];
         QCOMPARE(rgb(table[entry]), rgb(expected));
+    }
+}
+
+void TestFarbTabelle::deepTablesContinueTheFormulas_data() {
+    QTest::addColumn<FarbModus>("modus");
+    QTest::newRow("black and white") << FarbModus::Schwarzweiss;
+    QTest::newRow("sixteen colours") << FarbModus::Farben16;
+    QTest::newRow("gradient") << FarbModus::Gradient;
+}
+
+// Beyond the viewer's 32766 the deep views' tables go on by the same formulas: they begin with
+// the viewer's table, and their far entries are what the formulas give there.
+void TestFarbTabelle::deepTablesContinueTheFormulas() {
+    QFETCH(FarbModus, modus);
+    const std::vector<std::uint32_t> viewer = MakeFarbTabelle(32766, modus, 3, 10);
+    const std::vector<std::uint32_t> deep = MakeFarbTabelle(1'000'000, modus, 3, 10);
+    QVERIFY(std::equal(viewer.begin(), viewer.end(), deep.begin()));
+    for (std::size_t i :
+         {std::size_t(32767), std::size_t(500'001), std::size_t(999'998), std::size_t(1'000'000)}) {
+        switch (modus) {
+        case FarbModus::Schwarzweiss:
+            QCOMPARE(deep[i], i % 2 == 1 ? kurbo::colour::White : kurbo::colour::Black);
+            break;
+        case FarbModus::Farben16: {
+            const double u = (double(i) / 10.0 + double(i % 3)) + 3.0;
+            QCOMPARE(rgb(deep[i]), rgb(Grundfarben()[std::size_t(std::nearbyint(u)) % 12]));
+            break;
+        }
+        case FarbModus::Gradient:
+            // Twelve runs of ten bring the gradient round to where it was.
+            QCOMPARE(rgb(deep[i]), rgb(deep[i - 120 * ((i - 1) / 120)]));
+            break;
+        }
     }
 }
 

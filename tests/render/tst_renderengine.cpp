@@ -156,7 +156,6 @@ private slots:
     void stopEndsAtTheSameCheck_data();
     void stopEndsAtTheSameCheck();
     void stopInHeavyRenderLeavesNoWorker();
-    void nestedRunFromCheckIsCorrect();
     void noColumnsComputesNothing();
     void steppedRenderKeepsTheOrder_data();
     void steppedRenderKeepsTheOrder();
@@ -369,34 +368,6 @@ void TestRenderEngine::stopInHeavyRenderLeavesNoWorker() {
     RecordingSink again;
     QVERIFY(engine(0).run(small, buffers, again));
     QVERIFY(again.drawn == ref->sink.drawn);
-}
-
-void TestRenderEngine::nestedRunFromCheckIsCorrect() {
-    // An event handler inside a check may render something else with the same engine; that
-    // render runs on the calling thread and both pictures stay right.
-    class NestingSink final : public RecordingSink {
-    public:
-        RenderEngine* engine = nullptr;
-        RenderJob inner;
-        RecordingSink innerSink;
-        bool nested = false;
-        CheckAnswer checkEvents() override {
-            if (!nested) {
-                nested = true;
-                RowBuffers buffers;
-                engine->run(inner, buffers, innerSink);
-            }
-            return RecordingSink::checkEvents();
-        }
-    };
-    const RenderJob outer{{-2.0, 1.2, 0.0, 1.25}, 120, 80, 300};
-    NestingSink sink;
-    sink.engine = &engine(0);
-    sink.inner = RenderJob{{-0.75, -0.7, 0.0, 0.15}, 31, 17, 200};
-    RowBuffers buffers;
-    QVERIFY(engine(0).run(outer, buffers, sink));
-    QVERIFY(sink.drawn == renderReference(outer)->sink.drawn);
-    QVERIFY(sink.innerSink.drawn == renderReference(sink.inner)->sink.drawn);
 }
 
 void TestRenderEngine::noColumnsComputesNothing() {

@@ -3,17 +3,49 @@
 #include "Mpfr.h"
 #include "Perturbation.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <mutex>
 
 namespace kurbo::deep {
 
+namespace {
+
+// The tables of the last few bounds asked for. The frames of a sequence come in the order of
+// their widths, so the bound changes one way only and an older table is not asked for again;
+// keeping them all would make a long sequence hold one table per factor 2 of its zoom.
+template <class T>
+class RecentTables {
+public:
+    template <class Build>
+    std::shared_ptr<const T> get(std::int64_t key, const Build& build) {
+        for (std::size_t k = 0; k < m_entries.size(); ++k) {
+            if (m_entries[k].first == key) {
+                std::rotate(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(k),
+                            m_entries.begin() + std::ptrdiff_t(k) + 1);
+                return m_entries.front().second;
+            }
+        }
+        auto table = std::make_shared<const T>(build());
+        m_entries.insert(m_entries.begin(), {key, table});
+        if (m_entries.size() > kKeep)
+            m_entries.pop_back();
+        return table;
+    }
+
+private:
+    static constexpr std::size_t kKeep = 2;
+    std::vector<std::pair<std::int64_t, std::shared_ptr<const T>>> m_entries;
+};
+
+} // namespace
+
 struct DeepReference::Cache {
     std::vector<ComplexDouble> doubles;
     std::vector<ComplexExp> extended;
-    std::map<std::int64_t, std::unique_ptr<BlaTable<DoubleNumbers>>> doubleTables;
-    std::map<std::int64_t, std::unique_ptr<BlaTable<ExtendedNumbers>>> extendedTables;
+    RecentTables<BlaTable<DoubleNumbers>> doubleTables;
+    RecentTables<BlaTable<ExtendedNumbers>> extendedTables;
 };
 
 DeepReference::DeepReference(ReferenceOrbit orbit)
@@ -24,8 +56,9 @@ DeepReference::~DeepReference() = default;
 struct DeepPicture::Tables {
     const std::vector<ComplexDouble>* doubles = nullptr;
     const std::vector<ComplexExp>* extended = nullptr;
-    const BlaTable<DoubleNumbers>* doubleBla = nullptr;
-    const BlaTable<ExtendedNumbers>* extendedBla = nullptr;
+    // Shared with the reference, which may drop them while this picture still needs them.
+    std::shared_ptr<const BlaTable<DoubleNumbers>> doubleBla;
+    std::shared_ptr<const BlaTable<ExtendedNumbers>> extendedBla;
     std::int32_t last = 0;
 };
 
@@ -68,11 +101,10 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
         }
         m_tables->doubles = &cache.doubles;
         if (bla == BlaUse::On) {
-            auto& table = cache.doubleTables[boundExponent];
-            if (!table)
-                table = std::make_unique<BlaTable<DoubleNumbers>>(BuildBla<DoubleNumbers>(
-                    cache.doubles, orbit.last(), std::ldexp(1.0, int(boundExponent))));
-            m_tables->doubleBla = table.get();
+            m_tables->doubleBla = cache.doubleTables.get(boundExponent, [&] {
+                return BuildBla<DoubleNumbers>(cache.doubles, orbit.last(),
+                                               std::ldexp(1.0, int(boundExponent)));
+            });
         }
     } else {
         if (cache.extended.empty()) {
@@ -84,11 +116,10 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
         }
         m_tables->extended = &cache.extended;
         if (bla == BlaUse::On) {
-            auto& table = cache.extendedTables[boundExponent];
-            if (!table)
-                table = std::make_unique<BlaTable<ExtendedNumbers>>(BuildBla<ExtendedNumbers>(
-                    cache.extended, orbit.last(), FloatExp{0.5, boundExponent + 1}));
-            m_tables->extendedBla = table.get();
+            m_tables->extendedBla = cache.extendedTables.get(boundExponent, [&] {
+                return BuildBla<ExtendedNumbers>(cache.extended, orbit.last(),
+                                                 FloatExp{0.5, boundExponent + 1});
+            });
         }
     }
 }
@@ -104,11 +135,13 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
     const Tables& t = *m_tables;
     if (m_path == NumberPath::Double) {
         const ComplexDouble dc{m_stepDouble * dx, m_stepDouble * dy};
-        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla, dc, m_view.depth, counters);
+        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla.get(), dc, m_view.depth,
+                                      counters);
     }
     const ComplexExp dc =
         ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
-    return Perturb<ExtendedNumbers>(*t.extended, t.last, t.extendedBla, dc, m_view.depth, counters);
+    return Perturb<ExtendedNumbers>(*t.extended, t.last, t.extendedBla.get(), dc, m_view.depth,
+                                    counters);
 }
 
 bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,

@@ -1,3 +1,5 @@
+#include "render/RenderEngine.h"
+#include "render/deep/DeepKernel.h"
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ExactPixel.h"
 #include "render/deep/Perturbation.h"
@@ -104,6 +106,8 @@ private slots:
     void orbitDoesNotDependOnPrecision();
     void exactCentreNeedsOneComputation();
     void sharedReferenceGivesEachFramesPicture();
+    void engineDrawsTheRowSchemesPicture_data();
+    void engineDrawsTheRowSchemesPicture();
 };
 
 void TestDeepZoom::decimalTexts_data() {
@@ -246,6 +250,50 @@ void TestDeepZoom::sharedReferenceGivesEachFramesPicture() {
                 if (inSequence.iterate(x, y, counters) != alone.iterate(x, y, counters))
                     QFAIL(qPrintable(QString("%1: cell %2, %3 differs").arg(width).arg(x).arg(y)));
     }
+}
+
+namespace {
+
+class KeepingSink final : public kurbo::render::RowSink {
+public:
+    std::vector<std::vector<std::int32_t>> rows;
+    void drawRow(std::int32_t, std::span<const std::int32_t> cells) override {
+        rows.emplace_back(cells.begin(), cells.end());
+    }
+    kurbo::render::CheckAnswer checkEvents() override {
+        return kurbo::render::CheckAnswer::Continue;
+    }
+};
+
+} // namespace
+
+void TestDeepZoom::engineDrawsTheRowSchemesPicture_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::newRow("double type, odd width, even height") << 1 << 301 << 120;
+    QTest::newRow("extended type, even width, odd height") << 3 << 200 << 75;
+}
+
+// The cells of the pool, on many threads at once, are the cells of the row scheme on one.
+void TestDeepZoom::engineDrawsTheRowSchemesPicture() {
+    QFETCH(int, location);
+    QFETCH(int, w);
+    QFETCH(int, h);
+    const DeepView view = makeView(kLocations[location], w, h, 2000);
+    DeepReference reference(orbitOf(view));
+    const DeepPicture picture(reference, view);
+    const kurbo::render::RenderJob job{kurbo::Ausschnitt{}, w, h, view.depth};
+    DeepCellKernel sequentialCells(picture);
+    KeepingSink sequential;
+    kurbo::render::RowBuffers buffers;
+    QVERIFY(kurbo::render::RunRowScheme(job, buffers, sequential, sequentialCells));
+    kurbo::render::RenderEngine engine(8);
+    DeepCellKernel poolCells(picture);
+    KeepingSink pool;
+    QVERIFY(engine.run(job, buffers, pool, &poolCells));
+    QVERIFY(pool.rows == sequential.rows);
+    QCOMPARE(poolCells.counters().steps, sequentialCells.counters().steps);
 }
 
 QTEST_GUILESS_MAIN(TestDeepZoom)

@@ -1,0 +1,111 @@
+#include "io/deep/DeepText.h"
+
+#include "io/DecimalDigits.h"
+#include "io/NumberReader.h"
+#include "io/ParaText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kurbo::io {
+
+namespace {
+
+std::size_t digitCount(const std::string& decimal) {
+    return std::size_t(
+        std::count_if(decimal.begin(), decimal.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+std::optional<ApReal> fieldAp(const std::string& text) {
+    const std::optional<std::string> decimal = ScanDecimalText(text);
+    if (!decimal)
+        return std::nullopt;
+    return ApReal::fromDecimal(*decimal, DecimalBits(digitCount(*decimal)));
+}
+
+} // namespace
+
+ApReal ReadNumberAp(std::string_view text) {
+    const std::optional<std::string> decimal = ScanDecimalText(text);
+    if (!decimal)
+        return ApReal(0.0);
+    const std::optional<ApReal> value =
+        ApReal::fromDecimal(*decimal, DecimalBits(digitCount(*decimal)));
+    return value ? *value : ApReal(0.0);
+}
+
+std::string FormatParaTextAp(std::string_view text, char decimalSeparator, int places) {
+    const ApReal value = ReadNumberAp(text);
+    const ApFixed fixed = FixedDigits(value, places);
+    return LayOutParaText(fixed.negative, fixed.integerPart, fixed.decimals, decimalSeparator,
+                          std::size_t(places));
+}
+
+std::string NumberTextAp(const ApReal& value, int significant, Blank blank) {
+    const ApDigits digits = SignificantDigits(value, std::max(significant, 2));
+    // 0.d1d2... * 10^e is d1.d2... * 10^(e - 1).
+    return NumberTextOf({digits.negative, digits.digits, int(digits.exponent - 1)}, blank);
+}
+
+std::string WriteParameterTextAp(const ParameterSet& parameters, const ApAusschnitt& region,
+                                 const std::array<int, 4>& digits) {
+    constexpr int kPlain = 15;
+    if (std::all_of(digits.begin(), digits.end(), [](int d) { return d <= kPlain; }))
+        return WriteParameterText(parameters);
+    const auto edge = [&](const ApReal& value, std::size_t k) {
+        return NumberTextAp(value, digits[k], Blank::Without);
+    };
+    const auto number = [](std::int32_t value) { return NumberText(value, Blank::Without); };
+    std::string text;
+    text += edge(region.RealMin, 0) + "," + edge(region.RealMax, 1) + "\r\n";
+    text += edge(region.ImagMin, 2) + "," + edge(region.ImagMax, 3) + "\r\n";
+    text += number(parameters.Rechentiefe) + "\r\n";
+    text += number(parameters.FarbOffset) + "," + number(parameters.FarbGlaettung) + "\r\n";
+    return text;
+}
+
+ParameterReadingAp ReadParameterTextAp(std::string_view bytes, const ParameterSet& current,
+                                       const ApAusschnitt& currentRegion) {
+    const ParameterReading reading = ReadParameterFields(bytes, current, kDeepParameterFieldLimit);
+    ParameterReadingAp result{reading.parameters, currentRegion};
+    ApReal* edges[4] = {&result.region.RealMin, &result.region.RealMax, &result.region.ImagMin,
+                        &result.region.ImagMax};
+    for (std::size_t k = 0; k < 4; ++k)
+        if (!reading.edgeTexts[k].empty())
+            if (const std::optional<ApReal> value = fieldAp(reading.edgeTexts[k]))
+                *edges[k] = *value;
+
+    // Pair by pair: the double reader's rule once more on every digit. Where it refuses the
+    // pair, the double reader has refused it too and kept the pair's doubles.
+    const Ausschnitt nearest = NearestDoubles(result.region);
+    Ausschnitt& doubles = result.parameters.region;
+    const auto keptByDoubles = [&](ParameterField first) {
+        return std::any_of(
+            reading.problems.begin(), reading.problems.end(), [&](const FieldProblem& p) {
+                return p.trouble == FieldTrouble::PairKept &&
+                       (p.field == first || p.field == ParameterField(int(first) + 1));
+            });
+    };
+    const auto drawable = [](const ApReal& low, const ApReal& high) {
+        const ApReal extent = high - low;
+        return !extent.isZero() && std::isfinite(low.toDouble()) &&
+               std::isfinite(high.toDouble()) && std::isfinite(extent.toDouble());
+    };
+    if (!drawable(result.region.RealMin, result.region.RealMax)) {
+        result.region.RealMin = currentRegion.RealMin;
+        result.region.RealMax = currentRegion.RealMax;
+    } else if (keptByDoubles(ParameterField::RealMin)) {
+        doubles.RealMin = nearest.RealMin;
+        doubles.RealMax = nearest.RealMax;
+    }
+    if (!drawable(result.region.ImagMin, result.region.ImagMax)) {
+        result.region.ImagMin = currentRegion.ImagMin;
+        result.region.ImagMax = currentRegion.ImagMax;
+    } else if (keptByDoubles(ParameterField::ImagMin)) {
+        doubles.ImagMin = nearest.ImagMin;
+        doubles.ImagMax = nearest.ImagMax;
+    }
+    return result;
+}
+
+} // namespace kurbo::io
