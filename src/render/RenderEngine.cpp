@@ -779,9 +779,16 @@ struct RenderEngine::Impl {
         }
     }
 
-    void draw(std::int32_t y, const std::vector<std::int32_t>& cells) {
+    // Waits for the even row 2p or the odd row 2p - 1, copies it into the caller's buffer and
+    // draws it from there.
+    void drawFromRing(TaskKind kind, std::int32_t p, std::vector<std::int32_t>& buffer) {
+        waitRow(kind, p);
+        const Render& r = *render;
+        const std::vector<std::int32_t>& row =
+            (kind == TaskKind::FullRow ? r.evenRows : r.oddRows)[p % r.ring];
+        std::copy(row.begin(), row.end(), buffer.begin());
         const Nanos t = now();
-        sink->drawRow(y, cells);
+        sink->drawRow(kind == TaskKind::FullRow ? 2 * p : 2 * p - 1, buffer);
         drawNanos += now() - t;
         ++rowsDrawn;
         consider();
@@ -967,9 +974,7 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         CheckAnswer answer = CheckAnswer::Continue;
         switch (phase) {
         case Phase::Row0:
-            waitRow(TaskKind::FullRow, 0);
-            std::copy(r.evenRows[0].begin(), r.evenRows[0].end(), b.ZeileAlt.begin());
-            draw(0, b.ZeileAlt);
+            drawFromRing(TaskKind::FullRow, 0, b.ZeileAlt);
             drawn(1);
             pair = 1;
             phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;
@@ -980,25 +985,17 @@ RenderEngine::Step RenderEngine::Impl::advance() {
             phase = Phase::EvenRow;
             answer = sink->checkEvents();
             break;
-        case Phase::EvenRow: {
-            waitRow(TaskKind::FullRow, pair);
-            const std::vector<std::int32_t>& even = r.evenRows[pair % r.ring];
-            std::copy(even.begin(), even.end(), b.ZeileNeu.begin());
-            draw(2 * pair, b.ZeileNeu);
+        case Phase::EvenRow:
+            drawFromRing(TaskKind::FullRow, pair, b.ZeileNeu);
             phase = Phase::OddRow;
             answer = sink->checkEvents();
             break;
-        }
-        case Phase::OddRow: {
-            waitRow(TaskKind::OddRow, pair);
-            const std::vector<std::int32_t>& odd = r.oddRows[pair % r.ring];
-            std::copy(odd.begin(), odd.end(), b.ZeileMitte.begin());
-            draw(2 * pair - 1, b.ZeileMitte);
+        case Phase::OddRow:
+            drawFromRing(TaskKind::OddRow, pair, b.ZeileMitte);
             drawn(pair + 1);
             phase = Phase::NextPair;
             answer = sink->checkEvents();
             break;
-        }
         case Phase::NextPair:
             b.ZeileAlt = b.ZeileNeu;
             ++pair;
