@@ -823,8 +823,8 @@ struct RenderEngine::Impl {
     // them. It takes nothing further ahead, which could keep it from drawing the row when
     // that is done. A worker the system has paused can hold a chunk for milliseconds, so
     // after waiting much longer than a task takes, it computes the first missing chunk
-    // itself; whichever of the two finishes first is published, and the other result is
-    // dropped.
+    // itself (unless a cell kernel forbids it); whichever of the two finishes first is
+    // published, and the other result is dropped.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
@@ -841,7 +841,7 @@ struct RenderEngine::Impl {
             const Nanos t = now();
             if (waitingSince == 0) {
                 waitingSince = t;
-            } else if (t - waitingSince >= rescueAfter()) {
+            } else if ((!r.cells || r.cells->mayRepeat()) && t - waitingSince >= rescueAfter()) {
                 rescue(kind, p);
                 waitingSince = 0;
                 continue;
