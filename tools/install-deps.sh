@@ -9,7 +9,7 @@ packages=(
     libhwy-dev libbenchmark-dev libpng-dev libisal-dev libmpfr-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick python3-pil xclip poppler-utils fonts-dejavu-core
-    fonts-liberation desktop-file-utils appstream dpkg-dev groff-base openbox
+    fonts-liberation desktop-file-utils appstream dpkg-dev groff-base openbox wmctrl
     zlib1g-dev parallel shellcheck
 )
 

@@ -85,7 +85,13 @@ QString KurboHauptForm::FileSelect(const QString& filter, const QString& ansage)
 
 void KurboHauptForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    windowManagerAnswered(event);
     emit resized();
+}
+
+void KurboHauptForm::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    windowManagerAnswered(event);
 }
 
 void KurboHauptForm::changeEvent(QEvent* event) {
@@ -93,6 +99,7 @@ void KurboHauptForm::changeEvent(QEvent* event) {
     // Minimizing and restoring change no size in Qt, but they are changes of state that the
     // program treats like any other resize.
     if (event->type() == QEvent::WindowStateChange) {
+        windowManagerAnswered(event);
         const Qt::WindowStates now = windowState();
         const bool minimizedChanged =
             (now & Qt::WindowMinimized) != (m_lastState & Qt::WindowMinimized);
@@ -139,11 +146,12 @@ KurboHauptForm::Fit KurboHauptForm::FitWindow(const Ausschnitt& region) {
     m_fittedClientWidth =
         std::max(g.pixelWidth(), platform::TwipsToPixels(fitted->client.width, dpiX));
     if (isMaximized()) {
-        // The window system confirms the restored geometry later; that must land first, or it
-        // would undo the move and the fitting.
-        m_maximizedGeometry = geometry();
-        showNormal();
-        return Fit::AwaitRestore;
+        // The window manager answers the restore later; that must land first, or it would
+        // undo the move and the fitting.
+        m_fitAttempts = 0;
+        m_fitRequests = 0;
+        askFitStep(FitStep::Restore);
+        return Fit::AwaitWindowManager;
     }
     setClientSize(m_fittedClientWidth, g.pixelHeight());
     return Fit::Done;
@@ -154,8 +162,11 @@ view::WindowLimits KurboHauptForm::fitLimits() const {
     const double r = devicePixelRatioF();
     const QScreen* scr = screen();
     const QRect available = scr ? scr->availableGeometry() : QRect(0, 0, 1024, 768);
-    // The frame as it is now; a window that has never been shown has none yet.
-    const int frame = std::max(0, frameGeometry().width() - width());
+    // The frame as it is now; a window that has never been shown has none yet, and a
+    // maximized one may have lost its borders, which come back with the restore.
+    int frame = std::max(0, frameGeometry().width() - width());
+    if (isMaximized())
+        frame = std::max(frame, m_normalFrameWidth);
     view::WindowLimits limits;
     limits.pixelWidth = platform::PixelsToTwips(1, g.dpiX());
     limits.pixelHeight = platform::PixelsToTwips(1, g.dpiY());
@@ -164,9 +175,88 @@ view::WindowLimits KurboHauptForm::fitLimits() const {
     return limits;
 }
 
-void KurboHauptForm::finishFitWindow() {
-    move(0, 0);
-    setClientSize(m_fittedClientWidth, m_grafik->pixelHeight());
+void KurboHauptForm::askFitStep(FitStep step) {
+    m_fitStep = step;
+    m_fitAnswers = 0;
+    m_fitAnswersSeen = 0;
+    m_sinceFitRequest.start();
+    switch (step) {
+    case FitStep::Restore:
+        showNormal();
+        break;
+    case FitStep::Move:
+        move(0, 0);
+        break;
+    case FitStep::Resize:
+        setClientSize(m_fittedClientWidth, m_grafik->pixelHeight());
+        break;
+    case FitStep::None:
+        break;
+    }
+}
+
+void KurboHauptForm::windowManagerAnswered(const QEvent* event) {
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        m_normalFrameWidth = std::max(m_normalFrameWidth, frameGeometry().width() - width());
+    // Only what the window system reports counts; Qt's own echo of a request does not.
+    if (m_fitStep == FitStep::None || !event->spontaneous())
+        return;
+    ++m_fitAnswers;
+}
+
+bool KurboHauptForm::continueFit() {
+    // Qt takes a request as granted and reports only what differs from it, so an answer that
+    // agrees brings no event. Each step therefore gives the window manager a moment, and for
+    // as long as it goes on answering one more look, before it checks the result; a step
+    // whose result is not the one asked for is asked again, at most three times.
+    constexpr qint64 kAnswerTime = 150;
+    constexpr int kAttempts = 3;
+    // All steps together, so that a window manager that keeps moving the window elsewhere
+    // (below a panel) cannot keep the fit going back and forth.
+    constexpr int kRequests = 8;
+    if (m_fitStep == FitStep::None)
+        return true;
+    const bool quiet = m_fitAnswers == m_fitAnswersSeen;
+    m_fitAnswersSeen = m_fitAnswers;
+    if (!quiet || m_sinceFitRequest.elapsed() < kAnswerTime)
+        return false;
+
+    const auto reached = [this](FitStep step) {
+        const bool atCorner = frameGeometry().topLeft() == QPoint(0, 0);
+        switch (step) {
+        case FitStep::Restore:
+            return !isMaximized();
+        case FitStep::Move:
+            return atCorner;
+        case FitStep::Resize:
+            // A resize that brings a new frame may move the window; both must hold.
+            return atCorner && clientWidth() == m_fittedClientWidth &&
+                   clientHeight() == m_grafik->pixelHeight();
+        case FitStep::None:
+            break;
+        }
+        return true;
+    };
+    if (!reached(m_fitStep) && ++m_fitAttempts < kAttempts && ++m_fitRequests < kRequests) {
+        const bool sizeRight =
+            clientWidth() == m_fittedClientWidth && clientHeight() == m_grafik->pixelHeight();
+        askFitStep(m_fitStep == FitStep::Resize && sizeRight ? FitStep::Move : m_fitStep);
+        return false;
+    }
+    m_fitAttempts = 0;
+    switch (m_fitStep) {
+    case FitStep::Restore:
+        askFitStep(FitStep::Move);
+        return false;
+    case FitStep::Move:
+        askFitStep(FitStep::Resize);
+        return false;
+    case FitStep::Resize:
+    case FitStep::None:
+        break;
+    }
+    m_fitStep = FitStep::None;
+    return true;
 }
 
 } // namespace kurbo

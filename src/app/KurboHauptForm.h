@@ -4,6 +4,7 @@
 #include "base/Ausschnitt.h"
 #include "view/PictureSizing.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -34,18 +35,20 @@ public:
     // Sets the client area in pixels (the menu bar is added on top).
     void setClientSize(int width, int height);
     // How far FitWindow got: done, or the window was maximized and has been restored, and
-    // the rest waits until the window system has confirmed the restored geometry, which it
-    // does through events of its own (restoreConfirmed() tells); finishFitWindow() then does
-    // the rest.
-    enum class Fit { Done, AwaitRestore };
+    // the rest (the move to the top left corner and the client area around the picture) is
+    // done by continueFit() as the window manager answers.
+    enum class Fit { Done, AwaitWindowManager };
     // Fit mode of the picture sizing: the picture takes the region's aspect and the window is
     // fitted around it.
     Fit FitWindow(const Ausschnitt& region);
-    // The rest of a fit that had to restore a maximized window: to the top left corner of the
-    // screen, and the client area around the picture.
-    void finishFitWindow();
-    // The window has left the geometry it had while maximized.
-    bool restoreConfirmed() const { return geometry() != m_maximizedGeometry; }
+    // One look at the window manager's answers to a fit that restored a maximized window. A
+    // window manager answers a restore, a move and a resize each in its own time, and it
+    // places a window by the frame it has when it gets the request; so each step waits for the
+    // answer to the one before, and one that the answer shows undone or misplaced (a move made
+    // with the maximized window's frame) is asked again. True once the window is in the
+    // normal state, at the top left corner of the screen, with its client area around the
+    // picture, or once the window manager stops answering.
+    bool continueFit();
     // The picture discards its content and shows only its background colour.
     void clearPicture();
 
@@ -63,6 +66,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,8 +79,20 @@ private:
     MenuBar m_menus;
     std::unique_ptr<RubberBand> m_band;
     Qt::WindowStates m_lastState;
-    QRect m_maximizedGeometry;   // while a fit waits for the restore
     int m_fittedClientWidth = 0; // pixels; the picture's width or the menu bar's
+
+    // A fit of a maximized window in progress: the step it waits on, and the answers of the
+    // window manager (its geometry and state events) since that step was asked for.
+    enum class FitStep { None, Restore, Move, Resize };
+    void askFitStep(FitStep step);
+    void windowManagerAnswered(const QEvent* event);
+    FitStep m_fitStep = FitStep::None;
+    int m_fitAnswers = 0;
+    int m_fitAnswersSeen = 0; // the answers at the previous look
+    int m_fitAttempts = 0;    // of the step waited on
+    int m_fitRequests = 0;    // of the whole fit
+    QElapsedTimer m_sinceFitRequest;
+    int m_normalFrameWidth = 0; // the frame across, as last seen in the normal state
 };
 
 } // namespace kurbo

@@ -77,7 +77,6 @@ public:
     dialogs::KurboInfo& info();
     platform::DeviceCaps& screenCaps() { return *m_screenCaps; }
     Renderer& renderer() { return *m_renderer; }
-    FileCommands& files() { return *m_files; }
     // Renders completed or stopped since start; for tests and the bench's start-up timing.
     int rendersRun() const;
 

@@ -30,7 +30,6 @@ public:
     bool CalcStopRequest() const { return m_calcStopRequest; }
     bool CalcStartRequest() const { return m_calcStartRequest; }
     bool FillWindow() const { return m_fillWindow; }
-    bool stopCommandEnabled() const { return m_stopEnabled; }
 
     // The restart request every command that changes what is shown ends with: a running render
     // is to stop at its next check, the next one is requested and, with KeepWindow, it fills

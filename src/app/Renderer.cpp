@@ -66,9 +66,8 @@ void Renderer::CalcGrafik() {
             return;
         }
         grafik.setPictureSize(window.clientWidth(), window.clientHeight());
-    } else if (window.FitWindow(s.ausschnitt) == KurboHauptForm::Fit::AwaitRestore) {
+    } else if (window.FitWindow(s.ausschnitt) == KurboHauptForm::Fit::AwaitWindowManager) {
         m_phase = Phase::WaitingForWindow;
-        m_windowWait.start();
         m_ctx.stepLater(0);
         return;
     }
@@ -121,14 +120,11 @@ void Renderer::resume() {
     if (m_phase == Phase::Idle || m_ctx.holdAtCheck())
         return;
     if (m_phase == Phase::WaitingForWindow) {
-        // A window manager answers within a few frames; one that never changes the geometry
-        // (a restored size equal to the maximized one) is not waited for longer than this.
-        constexpr qint64 kLongestWait = 500;
-        if (!m_ctx.window.restoreConfirmed() && m_windowWait.elapsed() < kLongestWait) {
+        // The window manager answers within a few frames; the window looks again soon.
+        if (!m_ctx.window.continueFit()) {
             m_ctx.stepLater(10);
             return;
         }
-        m_ctx.window.finishFitWindow();
         startRows();
         return;
     }

@@ -54,6 +54,8 @@ public:
     // A render has started and not yet ended: it is paused at an event check, or waits for
     // the window system to confirm the window's size.
     bool busy() const { return m_phase != Phase::Idle; }
+    // A render that waits for the window manager's answers to the fitting of the window.
+    bool waitingForWindow() const { return m_phase == Phase::WaitingForWindow; }
     // The second half of the check at which the render paused, once the pending events have
     // been delivered: it waits on while a rubber band is open, ends the render when a stop was
     // requested, and otherwise draws on to the next check that acts. Does nothing while no
@@ -71,7 +73,6 @@ public:
     int rendersRun() const { return m_rendersRun; }
     // The colour table of the last render.
     const std::vector<std::uint32_t>& FarbTabelle() const { return m_farbTabelle; }
-    const render::RowBuffers& Zeilen() const { return m_zeilen; }
 
 private:
     enum class Phase { Idle, WaitingForWindow, AtCheck };
@@ -89,8 +90,6 @@ private:
     std::unique_ptr<render::RenderEngine> m_engine;
     std::unique_ptr<Sink> m_sink;
     Phase m_phase = Phase::Idle;
-    // How long a fit has waited for the window system to restore a maximized window.
-    QElapsedTimer m_windowWait;
     int m_rendersRun = 0;
     // Seconds on the monotonic clock after which the next check acts.
     double m_nextCheck = 0.0;

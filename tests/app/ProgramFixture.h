@@ -42,8 +42,12 @@ inline std::unique_ptr<KurboProgram> startedProgram(bool racing) {
 // Runs idle passes until no render is requested or running any more.
 inline void settle(KurboProgram& p) {
     for (int i = 0; i < 100000 && (p.control().CalcStartRequest() || p.renderer().busy() || i < 2);
-         ++i)
+         ++i) {
         p.idlePass();
+        // The window manager's answers to a fit take their time, which the passes give it.
+        if (p.renderer().waitingForWindow())
+            QTest::qWait(5);
+    }
 }
 
 // Starts a render as the idle step does and steps it on, with the pending events delivered

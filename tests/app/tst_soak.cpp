@@ -686,8 +686,12 @@ void TestSoak::randomUserActions() {
         }
         for (int i = 0; i < 100000 && (m_program->control().CalcStartRequest() ||
                                        m_program->renderer().busy() || i < 2);
-             ++i)
+             ++i) {
             idlePass();
+            // The window manager's answers to a fit take their time, which the passes give it.
+            if (m_program->renderer().waitingForWindow())
+                QTest::qWait(5);
+        }
         idlePass();
         compareWithFreshRender();
     }

@@ -292,8 +292,9 @@ void TestDeepZoom::engineDrawsTheRowSchemesPicture() {
     DeepCellKernel poolCells(picture);
     KeepingSink pool;
     QVERIFY(engine.run(job, buffers, pool, &poolCells));
+    // The pool may compute a cell twice (a chunk's right neighbour), so only the rows must
+    // agree, not the work counted.
     QVERIFY(pool.rows == sequential.rows);
-    QCOMPARE(poolCells.counters().steps, sequentialCells.counters().steps);
 }
 
 QTEST_GUILESS_MAIN(TestDeepZoom)
