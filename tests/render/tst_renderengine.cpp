@@ -560,7 +560,7 @@ void TestRenderEngine::stalledWorkerIsOvertaken() {
     public:
         bool repeatable = true;
         std::thread::id drawing = std::this_thread::get_id();
-        std::atomic<bool> workerSeen{false};
+        std::atomic<bool> stalled{false};
         std::mutex mutex;
         std::set<std::int32_t> stalledRows;
         std::map<std::pair<std::int32_t, std::int32_t>, int> requests;
@@ -572,10 +572,9 @@ void TestRenderEngine::stalledWorkerIsOvertaken() {
                 std::lock_guard lock(mutex);
                 for (std::int32_t x : xs)
                     ++requests[{y, x}];
-                if (std::this_thread::get_id() != drawing) {
-                    workerSeen = true;
-                    if (y >= 4 && y <= 12)
-                        stall = stalledRows.insert(y).second;
+                if (std::this_thread::get_id() != drawing && y >= 4 && y <= 12) {
+                    stall = stalledRows.insert(y).second;
+                    stalled = true;
                 }
             }
             for (int k = 0; stall && k < 200 && !cancel.load(); ++k)
@@ -592,12 +591,12 @@ void TestRenderEngine::stalledWorkerIsOvertaken() {
     RowBuffers refBuffers;
     QVERIFY(RunRowScheme(job, refBuffers, refSink, pattern));
 
-    // The drawing holds at row 0 until the worker has started, so that it takes rows ahead.
+    // The drawing holds at row 0 until the worker, which takes rows ahead, has stalled.
     class WaitingSink final : public RecordingSink {
     public:
         StallingCells* cells = nullptr;
         void drawRow(std::int32_t y, std::span<const std::int32_t> row) override {
-            for (int k = 0; y == 0 && k < 20000 && !cells->workerSeen; ++k)
+            for (int k = 0; y == 0 && k < 20000 && !cells->stalled; ++k)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             RecordingSink::drawRow(y, row);
         }
