@@ -24,6 +24,17 @@ void AnsichtCommands::navigate(view::Navigation command) {
     m_control.requestRestart(zoom ? FillMode::FitToRegion : FillMode::KeepWindow);
 }
 
+void AnsichtCommands::zoomAt(view::Navigation zoom, double x, double y, int pictureWidth) {
+    KurboMainModul& s = m_state;
+    // Refused at the limits as the menu's zooms are.
+    const std::optional<Ausschnitt> next = view::ZoomAt(zoom, s.ausschnitt, x, y, pictureWidth);
+    if (!next)
+        return;
+    s.ausschnitt = *next;
+    view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    m_control.requestRestart(FillMode::FitToRegion);
+}
+
 void AnsichtCommands::MenuAnsichtOriginalClick() {
     KurboMainModul& s = m_state;
     s.ausschnitt = s.OriginalAusschnitt;

@@ -14,6 +14,9 @@ public:
     AnsichtCommands(KurboMainModul& state, RenderControl& control);
 
     void navigate(view::Navigation command);
+    // A zoom about the point (x, y) of the picture, pictureWidth pixels wide, which stays
+    // under the pointer: the mouse wheel.
+    void zoomAt(view::Navigation zoom, double x, double y, int pictureWidth);
     void MenuAnsichtOriginalClick();
     void MenuAnsichtLetztenClick();
 

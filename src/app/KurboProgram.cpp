@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace kurbo {
 
@@ -117,6 +118,15 @@ void KurboProgram::connectWindow() {
                          KurboHauptForm& window = *m_window;
                          window.band().moved(x, y, window.clientWidth(), window.clientHeight());
                      });
+    // The mouse wheel is a navigation command like the menu's zooms: it cancels an open band,
+    // and each notch is one zoom, recorded in the history, forward in and backward out.
+    QObject::connect(&g, &platform::Grafik::wheelTurned, &w, [this](int notches, float x, float y) {
+        for (int n = 0; n < std::abs(notches); ++n) {
+            m_window->DelRubberbox();
+            m_ansicht->zoomAt(notches > 0 ? view::Navigation::ZoomIn : view::Navigation::ZoomOut, x,
+                              y, m_window->grafik().pixelWidth());
+        }
+    });
 }
 
 void KurboProgram::connectMenus() {

@@ -162,7 +162,7 @@ void PngWriter::startBand() {
         // The writer looks at the state and index of the band it waits for, which may be this
         // one, so they change only under the lock.
         std::unique_lock lock(m_mutex);
-        m_bandDone.wait(lock, [&] { return band.state == Band::State::Free; });
+        waitHelping(lock, [&] { return band.state == Band::State::Free; });
         band.index = m_bandsStarted++;
         band.state = Band::State::Filling;
     }
@@ -235,15 +235,39 @@ void PngWriter::rowDone() {
         submitBand(false);
 }
 
+template <typename Done>
+void PngWriter::waitHelping(std::unique_lock<std::mutex>& lock, Done done) {
+    // Rather than sleep while bands wait for a worker, the caller compresses them: on a busy
+    // machine the workers may not run for a while, and the rows the caller draws would stall.
+    while (!done()) {
+        if (m_queue.empty()) {
+            m_bandDone.wait(lock);
+            continue;
+        }
+        Band& band = *m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        compress(band, callerCompressor());
+        lock.lock();
+        band.state = Band::State::Done;
+        m_bandDone.notify_all();
+        writeDoneBands(lock);
+    }
+}
+
+PngWriter::Compressor& PngWriter::callerCompressor() {
+    if (!m_callerCompressor)
+        m_callerCompressor = std::make_unique<Compressor>();
+    return *m_callerCompressor;
+}
+
 void PngWriter::submitBand(bool last) {
     Band& band = *m_current;
     m_current = nullptr;
     band.last = last;
     // The caller compresses the last band itself, since it would only wait otherwise.
     if (last || m_workerCount == 0) {
-        if (!m_callerCompressor)
-            m_callerCompressor = std::make_unique<Compressor>();
-        compress(band, *m_callerCompressor);
+        compress(band, callerCompressor());
         std::unique_lock lock(m_mutex);
         band.state = Band::State::Done;
         writeDoneBands(lock);
@@ -389,7 +413,7 @@ FileStatus PngWriter::close() {
     // A band still filling was never handed on; every band handed on is written (or skipped
     // after a failure) before the file is closed.
     const std::uint64_t handedOn = m_current ? m_bandsStarted - 1 : m_bandsStarted;
-    m_bandDone.wait(lock, [&] { return m_nextWrite == handedOn; });
+    waitHelping(lock, [&] { return m_nextWrite == handedOn; });
     const bool complete = m_rowsGiven == m_height && !m_failed;
     if (m_current) {
         m_current->state = Band::State::Free;

@@ -62,6 +62,9 @@ private:
     std::uint8_t* nextRow();
     void rowDone();
     void startBand();
+    template <typename Done>
+    void waitHelping(std::unique_lock<std::mutex>& lock, Done done);
+    Compressor& callerCompressor();
     void submitBand(bool last);
     void compress(Band& band, Compressor& compressor);
     void writeDoneBands(std::unique_lock<std::mutex>& lock);

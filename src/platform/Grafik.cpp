@@ -1,5 +1,7 @@
 #include "Grafik.h"
 
+#include <QWheelEvent>
+
 #include "Units.h"
 
 #include "base/Rounding.h"
@@ -368,6 +370,19 @@ void Grafik::mouseReleaseEvent(QMouseEvent* event) {
 void Grafik::mouseMoveEvent(QMouseEvent* event) {
     const QPointF position = event->position() * ratio();
     emit mouseMoved(event->buttons(), event->modifiers(), float(position.x()), float(position.y()));
+}
+
+void Grafik::wheelEvent(QWheelEvent* event) {
+    // A notch is 15 degrees, 120 eighths of a degree.
+    constexpr int kNotch = 120;
+    m_wheelAngle += event->angleDelta().y();
+    const int notches = m_wheelAngle / kNotch;
+    m_wheelAngle -= notches * kNotch;
+    event->accept();
+    if (notches == 0)
+        return;
+    const QPointF position = event->position() * ratio();
+    emit wheelTurned(notches, float(position.x()), float(position.y()));
 }
 
 } // namespace kurbo::platform

@@ -101,12 +101,17 @@ public:
 signals:
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, float x, float y);
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, float x, float y);
+    // The mouse wheel turned by whole notches over the picture, at (x, y) in picture pixels:
+    // positive away from the user, negative towards. Finer steps (a touchpad's) add up until
+    // they make a notch.
+    void wheelTurned(int notches, float x, float y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // Brings image and overlay to the widget's size, keeping their content at the top left.
@@ -118,6 +123,7 @@ private:
     QRgb windowColour() const;
     std::uint32_t nearestPaletteColour(std::uint32_t colour) const;
 
+    int m_wheelAngle = 0; // eighths of a degree turned and not yet given out as a notch
     ScaleMode m_scaleMode = ScaleMode::Pixel;
     DrawMode m_drawMode = DrawMode::CopyPen;
     Pointer m_pointer = Pointer::Arrow;

@@ -49,6 +49,13 @@ void panTowardsSmaller(double& min, double& max) {
     max = max - h;
 }
 
+std::optional<Ausschnitt> accepted(const Ausschnitt& next, const Ausschnitt& current) {
+    if (!isFinite(next) || !hasFiniteExtent(next) || next.RealMin == next.RealMax ||
+        next.ImagMin == next.ImagMax || next == current)
+        return std::nullopt;
+    return next;
+}
+
 } // namespace
 
 std::optional<Ausschnitt> Navigate(Navigation command, const Ausschnitt& current) {
@@ -83,10 +90,33 @@ std::optional<Ausschnitt> Navigate(Navigation command, const Ausschnitt& current
         break;
     }
 
-    if (!isFinite(next) || !hasFiniteExtent(next) || next.RealMin == next.RealMax ||
-        next.ImagMin == next.ImagMax || next == current)
+    return accepted(next, current);
+}
+
+std::optional<Ausschnitt> ZoomAt(Navigation zoom, const Ausschnitt& current, double x, double y,
+                                 int pictureWidth) {
+    if (!isFinite(current) || pictureWidth <= 0)
         return std::nullopt;
-    return next;
+    double factor = 0.0;
+    switch (zoom) {
+    case Navigation::ZoomIn:
+        factor = 0.81;
+        break;
+    case Navigation::ZoomOut:
+        factor = 1.21;
+        break;
+    case Navigation::ZoomOutStark:
+        factor = 9.0;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const double step = (current.RealMax - current.RealMin) / pictureWidth;
+    const double p = current.RealMin + x * step;
+    const double q = current.ImagMax - y * step;
+    const Ausschnitt next{p - (p - current.RealMin) * factor, p + (current.RealMax - p) * factor,
+                          q - (q - current.ImagMin) * factor, q + (current.ImagMax - q) * factor};
+    return accepted(next, current);
 }
 
 } // namespace kurbo::view

@@ -21,4 +21,16 @@ enum class Navigation { ZoomIn, ZoomOut, ZoomOutStark, Oben, Links, Rechts, Unte
 // recording and redrawing are the caller's business.
 std::optional<Ausschnitt> Navigate(Navigation command, const Ausschnitt& current);
 
+// The mouse wheel: a zoom by the factor of the menu command (the extent becomes 0.81 times for
+// ZoomIn, 1.21 times for ZoomOut, 9 times for ZoomOutStark) about the point under the pointer,
+// pixel (x, y) of the picture last drawn, pictureWidth pixels wide. With the renderer's step
+// s = (RealMax - RealMin) / pictureWidth that point is p = RealMin + x * s, q = ImagMax - y * s,
+// and every bound keeps its distance to it scaled by the factor f:
+//   RealMin' = p - (p - RealMin) * f    RealMax' = p + (RealMax - p) * f
+//   ImagMin' = q - (q - ImagMin) * f    ImagMax' = q + (ImagMax - q) * f
+// so the point stays at the same pixel of the next picture of the same size. Refused as
+// Navigate refuses, and for a picture without columns or a command that is no zoom.
+std::optional<Ausschnitt> ZoomAt(Navigation zoom, const Ausschnitt& current, double x, double y,
+                                 int pictureWidth);
+
 } // namespace kurbo::view

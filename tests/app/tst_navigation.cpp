@@ -13,6 +13,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <cstring>
@@ -107,6 +108,9 @@ private slots:
     void letztenTwiceAfterOneZoom();
     void originalReturnsToTheLoadedRegion();
     void ausschnittOnlySetsTheCrosshair();
+    void wheel_data();
+    void wheel();
+    void wheelRefusedAtTheLimit();
     void commandDuringRenderShowsTheNewRegion_data();
     void commandDuringRenderShowsTheNewRegion();
 };
@@ -240,6 +244,75 @@ void TestNavigation::refused() {
     QVERIFY(!c.CalcStartRequest());
     QVERIFY(!c.CalcStopRequest());
     QVERIFY(!c.FillWindow());
+}
+
+// Turns the mouse wheel over the picture at a point given in window coordinates, by an angle in
+// eighths of a degree (120 a notch, forward positive).
+void turnWheel(platform::Grafik& g, QPoint at, int angle) {
+    QWheelEvent wheel(QPointF(at), QPointF(g.mapToGlobal(at)), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&g, &wheel);
+}
+
+void TestNavigation::wheel_data() {
+    QTest::addColumn<QList<int>>("angles");
+    QTest::addColumn<QList<double>>("factors");
+    QTest::newRow("a notch forward zooms in") << QList<int>{120} << QList<double>{0.81};
+    QTest::newRow("a notch back zooms out") << QList<int>{-120} << QList<double>{1.21};
+    QTest::newRow("two notches at once are two zooms")
+        << QList<int>{240} << QList<double>{0.81, 0.81};
+    QTest::newRow("a touchpad's small steps make a notch together")
+        << QList<int>{40, 40, 39, 1} << QList<double>{0.81};
+    QTest::newRow("less than a notch does nothing") << QList<int>{60, -30} << QList<double>{};
+}
+
+void TestNavigation::wheel() {
+    QFETCH(QList<int>, angles);
+    QFETCH(QList<double>, factors);
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+    RenderControl& c = p->control();
+    platform::Grafik& g = p->window().grafik();
+    openBand(*p);
+    const QPoint at(100, 60);
+    const std::int32_t top = s.VerlaufTop;
+    Ausschnitt expected = s.ausschnitt;
+    for (const double factor : factors) {
+        const double step = (expected.RealMax - expected.RealMin) / g.pixelWidth();
+        const double x = at.x(), y = at.y();
+        const double px = expected.RealMin + x * step, qy = expected.ImagMax - y * step;
+        expected = {px - (px - expected.RealMin) * factor, px + (expected.RealMax - px) * factor,
+                    qy - (qy - expected.ImagMin) * factor, qy + (expected.ImagMax - qy) * factor};
+    }
+    for (const int angle : angles)
+        turnWheel(g, at, angle);
+    QCOMPARE(s.ausschnitt, expected);
+    // Each notch is one command: one history entry each, the newest the region shown, a new
+    // picture fitted to the region, and the band cancelled like by a menu command.
+    QCOMPARE(s.VerlaufTop, top + std::int32_t(factors.size()));
+    if (!factors.isEmpty())
+        QCOMPARE(view::VerlaufEntry(s.Verlauf, s.VerlaufTop - 1), s.ausschnitt);
+    QCOMPARE(c.CalcStartRequest(), !factors.isEmpty());
+    QVERIFY(!c.FillWindow());
+    if (!factors.isEmpty())
+        verifyBandClosed(*p);
+    settle(*p);
+    if (!factors.isEmpty())
+        verifyRowZeroShows(*p, s.ausschnitt);
+}
+
+void TestNavigation::wheelRefusedAtTheLimit() {
+    auto p = startedProgram();
+    settle(*p);
+    KurboMainModul& s = p->state;
+    const double next = std::nextafter(1.0, 2.0);
+    s.ausschnitt = {1, next, 1, next};
+    const std::int32_t top = s.VerlaufTop;
+    turnWheel(p->window().grafik(), QPoint(10, 10), 120);
+    QCOMPARE(s.ausschnitt, (Ausschnitt{1, next, 1, next}));
+    QCOMPARE(s.VerlaufTop, top);
+    QVERIFY(!p->control().CalcStartRequest());
 }
 
 void TestNavigation::letztenTwiceAfterOneZoom() {

@@ -27,7 +27,8 @@ int usage() {
     std::fputs("usage: kurbo_e2e_expect colour RealMin RealMax ImagMax width x\n"
                "       kurbo_e2e_expect select RealMin RealMax ImagMin ImagMax clientWidth\n"
                "                        clientHeight pictureWidth startX startY x y\n"
-               "       kurbo_e2e_expect zoomin RealMin RealMax ImagMax width height\n",
+               "       kurbo_e2e_expect zoomin RealMin RealMax ImagMax width height\n"
+               "       kurbo_e2e_expect wheel RealMin RealMax ImagMax width height x y in|out\n",
                stderr);
     return 2;
 }
@@ -69,6 +70,18 @@ int main(int argc, char** argv) {
         current.ImagMin =
             render::MakeGeometry({current, std::atoi(argv[5]), std::atoi(argv[6]), 100}).imagMin;
         const auto next = view::Navigate(view::Navigation::ZoomIn, current);
+        if (!next)
+            return 1;
+        printRegion(*next);
+        return 0;
+    }
+    if (std::strcmp(command, "wheel") == 0 && argc == 10) {
+        Ausschnitt current{arg(argv, 2), arg(argv, 3), 0.0, arg(argv, 4)};
+        const int width = std::atoi(argv[5]);
+        current.ImagMin = render::MakeGeometry({current, width, std::atoi(argv[6]), 100}).imagMin;
+        const bool in = std::strcmp(argv[9], "in") == 0;
+        const auto next = view::ZoomAt(in ? view::Navigation::ZoomIn : view::Navigation::ZoomOut,
+                                       current, arg(argv, 7), arg(argv, 8), width);
         if (!next)
             return 1;
         printRegion(*next);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Navigates the real program under Xvfb as a user would: marks a box on the picture with two
-# clicks and checks the new picture, steps back with Ctrl+Z, zooms in with Ctrl+E, and cancels
-# an open band with Esc. $2 is the helper that prints what the core computes for a pixel.
+# clicks and checks the new picture, steps back with Ctrl+Z, zooms in with Ctrl+E, cancels
+# an open band with Esc, and zooms with the mouse wheel. $2 is the helper that prints what the core computes for a pixel.
 source "$(dirname "$0")/lib.sh"
 EXPECT=$2
 start_xvfb
@@ -121,5 +121,20 @@ xdotool key Escape
 sleep 0.5
 shoot "$WORK/after2.png"
 same_picture "$WORK/after2.png" "$WORK/zoomed.png" || fail "a click after Esc selected a region"
+
+# The mouse wheel: a notch forward zooms in about the point under the pointer, a notch back
+# zooms out about it.
+zoom_w=$PW
+zoom_h=$PH
+xdotool mousemove --window "$WIN" 120 $((TOP + 90)) click 4
+wheeled=$("$EXPECT" wheel "$zoom_rmin" "$zoom_rmax" "$zoom_imax" "$zoom_w" "$zoom_h" 120 90 in) ||
+    fail "the helper refuses the wheel's zoom"
+read -r wheel_rmin wheel_rmax _ wheel_imax <<<"$wheeled"
+wait_for_picture "$wheel_rmin" "$wheel_rmax" "$wheel_imax" || fail "the wheel did not zoom in"
+xdotool mousemove --window "$WIN" 300 $((TOP + 40)) click 5
+out=$("$EXPECT" wheel "$wheel_rmin" "$wheel_rmax" "$wheel_imax" "$PW" "$PH" 300 40 out) ||
+    fail "the helper refuses the wheel's zoom out"
+read -r out_rmin out_rmax _ out_imax <<<"$out"
+wait_for_picture "$out_rmin" "$out_rmax" "$out_imax" || fail "the wheel did not zoom out"
 
 echo "e2e navigation: 1 passed, 0 failed"

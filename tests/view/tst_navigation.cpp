@@ -32,6 +32,10 @@ private slots:
     void refused();
     void strongZoomOutStopsBeforeInfinity();
     void zoomInStopsBeforeBoundsMeet();
+    void wheelZoomKeepsThePointUnderThePointer_data();
+    void wheelZoomKeepsThePointUnderThePointer();
+    void wheelZoomRefused_data();
+    void wheelZoomRefused();
 };
 
 void TestNavigation::commands_data() {
@@ -139,6 +143,61 @@ void TestNavigation::zoomInStopsBeforeBoundsMeet() {
     }
     // Refused at the resolution of doubles, not at some earlier depth.
     QVERIFY(region.RealMax - region.RealMin < 1e-14);
+}
+
+void TestNavigation::wheelZoomKeepsThePointUnderThePointer_data() {
+    QTest::addColumn<Navigation>("zoom");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("factor");
+    // The start region on a picture 320 pixels wide: step 0.01, bottom edge -0.75.
+    QTest::newRow("in at the centre") << Navigation::ZoomIn << 160.0 << 100.0 << 0.81;
+    QTest::newRow("in at the top left corner") << Navigation::ZoomIn << 0.0 << 0.0 << 0.81;
+    QTest::newRow("in at the bottom right corner") << Navigation::ZoomIn << 320.0 << 200.0 << 0.81;
+    QTest::newRow("out off centre") << Navigation::ZoomOut << 37.5 << 151.25 << 1.21;
+    QTest::newRow("strongly out at a corner") << Navigation::ZoomOutStark << 0.0 << 200.0 << 9.0;
+}
+
+void TestNavigation::wheelZoomKeepsThePointUnderThePointer() {
+    QFETCH(Navigation, zoom);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, factor);
+    const Ausschnitt before{-2.0, 1.2, -0.75, 1.25};
+    const auto after = ZoomAt(zoom, before, x, y, 320);
+    QVERIFY(after.has_value());
+    // Both extents by the menu command's factor.
+    QVERIFY(qFuzzyCompare(after->RealMax - after->RealMin, 3.2 * factor));
+    QVERIFY(qFuzzyCompare(after->ImagMax - after->ImagMin, 2.0 * factor));
+    // The point under the pointer lies at the same pixel of the next picture, 320 wide.
+    const double stepBefore = 3.2 / 320;
+    const double stepAfter = (after->RealMax - after->RealMin) / 320;
+    QVERIFY(std::abs((before.RealMin + x * stepBefore) - (after->RealMin + x * stepAfter)) < 1e-12);
+    QVERIFY(std::abs((before.ImagMax - y * stepBefore) - (after->ImagMax - y * stepAfter)) < 1e-12);
+}
+
+void TestNavigation::wheelZoomRefused_data() {
+    QTest::addColumn<Navigation>("zoom");
+    QTest::addColumn<Ausschnitt>("region");
+    QTest::addColumn<int>("pictureWidth");
+    const double one = 1.0;
+    const double next = std::nextafter(one, 2.0);
+    QTest::newRow("in at the resolution of a double")
+        << Navigation::ZoomIn << Ausschnitt{one, next, one, next} << 320;
+    QTest::newRow("out beyond the range of a double")
+        << Navigation::ZoomOut << Ausschnitt{-1e308, 1e308, -1e308, 1e308} << 320;
+    QTest::newRow("a bound that is not finite")
+        << Navigation::ZoomIn
+        << Ausschnitt{-2, std::numeric_limits<double>::infinity(), -1.25, 1.25} << 320;
+    QTest::newRow("a picture without columns") << Navigation::ZoomIn << defaultRegion << 0;
+    QTest::newRow("a pan is no zoom") << Navigation::Links << defaultRegion << 320;
+}
+
+void TestNavigation::wheelZoomRefused() {
+    QFETCH(Navigation, zoom);
+    QFETCH(Ausschnitt, region);
+    QFETCH(int, pictureWidth);
+    QVERIFY(!ZoomAt(zoom, region, 10, 10, pictureWidth).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestNavigation)

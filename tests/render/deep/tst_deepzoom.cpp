@@ -1,5 +1,6 @@
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
+#include "render/deep/DeepLocations.h"
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ExactPixel.h"
 #include "render/deep/Perturbation.h"
@@ -17,22 +18,8 @@ using namespace kurbo::deep;
 
 namespace {
 
-struct Location {
-    const char* name;
-    const char* re;
-    const char* im;
-    const char* width;
-};
-
-// Views near the boundary with structure at their width. The Misiurewicz points were found by
-// Newton's method on z_(k+p)(c) = z_k(c) (M(4,1) near -0.1011 + 0.9563i, and c = i, whose
-// neighbourhood is self-similar at every scale, so the view shows spirals and filaments at
-// any depth); the minibrot is the nucleus of period 200 that Newton's method on z_200(c) = 0
-// finds 7e-26 from M(4,1), 7.8e-51 across. Each centre is moved off its point by a fraction
-// of the width, so that no pixel sits on it.
-const Location kLocations[] = {
-#include "DeepLocations.inc"
-};
+using Location = kurbo::test::DeepLocation;
+constexpr const auto& kLocations = kurbo::test::kDeepLocations;
 
 DeepView makeView(const Location& l, std::int32_t w, std::int32_t h, std::int32_t depth) {
     DeepView v;
@@ -101,6 +88,9 @@ class TestDeepZoom : public QObject {
 private slots:
     void decimalTexts_data();
     void decimalTexts();
+    void floatExpOrdering_data();
+    void floatExpOrdering();
+    void floatExpBeyondDoubles();
     void exactness_data();
     void exactness();
     void orbitDoesNotDependOnPrecision();
@@ -147,6 +137,44 @@ void TestDeepZoom::decimalTexts() {
     QTEST(qint64(number->significantDigits), "digits");
     if (!number->zero)
         QTEST(qint64(number->leadingPower), "leadingPower");
+}
+
+void TestDeepZoom::floatExpOrdering_data() {
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+    QTest::newRow("positives") << 1.5 << 3.0;
+    QTest::newRow("positives in one binade") << 1.25 << 1.5;
+    QTest::newRow("negative below positive") << -8.0 << 0.5;
+    QTest::newRow("larger negative below smaller negative") << -8.0 << -0.5;
+    QTest::newRow("negatives in one binade") << -1.5 << -1.25;
+    QTest::newRow("negative below zero") << -1e-300 << 0.0;
+    QTest::newRow("zero below positive") << 0.0 << 1e-300;
+}
+
+// The radii of the approximation subtract and compare values of either sign: the order must
+// be the order of the reals.
+void TestDeepZoom::floatExpOrdering() {
+    QFETCH(double, a);
+    QFETCH(double, b);
+    for (std::int64_t shift : {std::int64_t(0), std::int64_t(-5000)}) {
+        const FloatExp x = FloatExp::make(a, shift), y = FloatExp::make(b, shift);
+        QVERIFY(x < y);
+        QVERIFY(!(y < x));
+        QVERIFY(!(x < x));
+        QVERIFY((x - y) < FloatExp{});
+    }
+}
+
+void TestDeepZoom::floatExpBeyondDoubles() {
+    // 3e-200 squared is 9e-400, below any double; the exponent carries it, and back in range
+    // the value is the double's.
+    const FloatExp x = FloatExp::make(3e-200);
+    const FloatExp square = x * x;
+    QCOMPARE(square.toDouble(), 0.0);
+    QCOMPARE((square * FloatExp::make(1e300) * FloatExp::make(1e200)).toDouble(), 9e100);
+    const ComplexExp z = ComplexExp::make(3e-200, -4e-200);
+    QCOMPARE((z.norm() * FloatExp::make(1e300) * FloatExp::make(1e200)).toDouble(), 25e100);
+    QCOMPARE(sqrt(FloatExp::make(2.0, -3001)).log2(), -1500.0);
 }
 
 void TestDeepZoom::exactness_data() {
