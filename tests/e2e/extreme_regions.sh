@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Regions far wider than high or the other way round, under a window manager (openbox): the
 # window stays on the screen, mapped, with its whole menu bar on one line, whether the region
-# comes from the parameter dialog or from a parameter file.
+# comes from the parameter dialog or from a parameter file. The file dialog leaves nothing in
+# the user's settings: the program keeps nothing between runs.
 source "$(dirname "$0")/lib.sh"
 start_xvfb
 start_openbox
+export XDG_CONFIG_HOME=$WORK/config HOME=$WORK/home
+mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 start_app "$1"
 wait_first_picture
 menu_height=$TOP
@@ -51,4 +54,6 @@ xdotool key Return
 check_window "imaginary extent 2000" tall
 
 end_app_with_ctrl_x
+left=$(find "$XDG_CONFIG_HOME" "$HOME" -type f | head -n 3)
+[[ -z "$left" ]] || fail "the run left settings behind: $left"
 echo "e2e extreme regions: 1 passed, 0 failed"
