@@ -15,32 +15,45 @@ namespace kurbo::cli {
 
 namespace {
 
-// One look at each folder of the range, so that a sequence of many thousand frames in one
-// folder does not list it once a frame.
-void removeLeftovers(const SequenceFrames& frames) {
-    std::set<std::filesystem::path> ours;
-    std::set<std::filesystem::path> folders;
-    for (std::size_t k = 0; k < frames.widths.size(); ++k) {
-        const std::filesystem::path path = frames.names.name(frames.first + std::int64_t(k));
-        ours.insert(path.lexically_normal());
-        folders.insert(path.has_parent_path() ? path.parent_path() : ".");
-    }
-    for (const std::filesystem::path& folder : folders) {
+// Removes the temporary files that killed runs left for frames of the range in the folder of
+// path, the first time a frame there is begun: with the number in the file name that is one look at
+// one folder however many frames it holds, with the number in a folder's name one look at each.
+class Leftovers {
+public:
+    explicit Leftovers(const SequenceFrames& frames) : m_frames(frames) {}
+
+    void removeBeside(const std::string& path) {
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        // Held through the look, so that no lane makes the temporary file of its frame in a
+        // folder before that folder's leftovers are gone, and none of ours is taken for one.
+        const std::lock_guard lock(m_mutex);
+        if (!m_seen.insert(parent).second)
+            return;
         std::error_code error;
+        const std::filesystem::path folder = parent.empty() ? "." : parent;
         for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
             const auto target = TemporaryFileTarget(entry.path().filename().string());
-            if (target && ours.count((folder / *target).lexically_normal()))
+            if (!target)
+                continue;
+            const auto frame =
+                m_frames.names.frameOf(parent.empty() ? *target : (parent / *target).string());
+            if (frame && *frame >= m_frames.first && *frame < m_frames.first + m_frames.count)
                 std::filesystem::remove(entry.path(), error);
         }
     }
-}
+
+private:
+    const SequenceFrames& m_frames;
+    std::mutex m_mutex;
+    std::set<std::filesystem::path> m_seen;
+};
 
 } // namespace
 
 SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& render,
                               const std::function<void(const SequenceProgress&)>& progress) {
-    removeLeftovers(frames);
-    const std::size_t count = frames.widths.size();
+    Leftovers leftovers(frames);
+    const std::size_t count = std::size_t(std::max<std::int64_t>(0, frames.count));
     const unsigned lanes = std::max(1u, frames.lanes);
 
     // Everything below is shared by the lanes and guarded by the mutex.
@@ -71,6 +84,7 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
             }
             const std::int64_t frame = frames.first + std::int64_t(k);
             const std::string path = frames.names.name(frame);
+            leftovers.removeBeside(path);
             if (frames.resume &&
                 IsWholePictureFile(path, frames.format, frames.width, frames.height)) {
                 const std::lock_guard lock(mutex);
@@ -82,7 +96,7 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
             auto file = MakeReplacingPictureFile(frames.format, frames.threads);
             FileStatus status = file->open(path, frames.width, frames.height);
             if (status == FileStatus::Ok) {
-                status = render(lane, frames.widths[k], *file, [&](double share) {
+                status = render(lane, frames.widthOf(frame), *file, [&](double share) {
                     const std::lock_guard lock(mutex);
                     shares[lane] = share;
                     report();

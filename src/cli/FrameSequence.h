@@ -17,7 +17,9 @@ struct SequenceFrames {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int64_t first = 0;
-    std::vector<std::string> widths; // of frames first, first + 1, ...
+    std::int64_t count = 0; // frames first .. first + count - 1
+    // The width of a frame, by its number in the sequence; called from the lanes' threads.
+    std::function<std::string(std::int64_t frame)> widthOf;
     // Frames whose files are already whole are left as they are.
     bool resume = false;
     // How many frames are rendered at the same time, each on a thread of its own.
@@ -53,9 +55,10 @@ struct SequenceResult {
 // for its last rows and its file while the other lane keeps the cores busy. Each is written to a
 // temporary file beside its name and renamed when complete, so a run that is killed leaves whole
 // frames only. The temporary files that earlier runs killed by SIGKILL left beside the frames of
-// the range are removed first: nobody else writes these frames, as the ranges of a sequence's
-// shards do not overlap. After a failure no further frame is begun; the result names the first
-// frame that failed. progress is called under a lock, from the lanes' threads.
+// the range are removed as each folder of frames is first reached: nobody else writes these frames,
+// as the ranges of a sequence's shards do not overlap. After a failure no further frame is begun;
+// the result names the first frame that failed. progress is called under a lock, from the lanes'
+// threads.
 SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& render,
                               const std::function<void(const SequenceProgress&)>& progress);
 

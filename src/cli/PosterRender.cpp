@@ -244,8 +244,9 @@ int writeSequence(const CliOptions& options, std::int32_t w, std::int32_t h, uns
     frames.width = w;
     frames.height = h;
     frames.first = options.sequence.first;
-    frames.widths = FrameWidths(options.viewWidth, options.sequence.zoomTo, options.sequence.frames,
-                                options.sequence.first, options.sequence.end);
+    frames.count = options.sequence.end - options.sequence.first;
+    const ZoomWidths widths(options.viewWidth, options.sequence.zoomTo, options.sequence.frames);
+    frames.widthOf = [&widths](std::int64_t frame) { return widths.width(frame); };
     frames.resume = options.sequence.resume;
     ProgressBar bar(err);
     std::function<void(const SequenceProgress&)> progress;

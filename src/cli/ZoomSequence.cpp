@@ -206,6 +206,21 @@ std::optional<FrameNamePattern> FrameNamePattern::parse(std::string_view pattern
     return result;
 }
 
+std::optional<std::int64_t> FrameNamePattern::frameOf(std::string_view name) const {
+    if (name.size() <= m_head.size() + m_tail.size() || !name.starts_with(m_head) ||
+        !name.ends_with(m_tail))
+        return std::nullopt;
+    std::string_view number =
+        name.substr(m_head.size(), name.size() - m_head.size() - m_tail.size());
+    // The fill is part of the field; name() below says whether there was just enough of it.
+    const std::size_t start = number.find_first_not_of(m_fill);
+    number.remove_prefix(std::min(start, number.size() - 1));
+    const auto frame = ParseCount(number);
+    if (!frame || *frame < 0 || this->name(*frame) != name)
+        return std::nullopt;
+    return frame;
+}
+
 std::string FrameNamePattern::name(std::int64_t frame) const {
     char digits[24];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, frame);
@@ -216,31 +231,53 @@ std::string FrameNamePattern::name(std::int64_t frame) const {
     return m_head + number + m_tail;
 }
 
+struct ZoomWidths::Values {
+    Values(std::string_view w0, std::string_view w1, std::int64_t n)
+        : first(w0), last(w1), frames(n), precision(precisionFor(w0, w1)), start(precision),
+          logRatio(precision) {
+        BigFloat ratio(precision);
+        readDecimal(start.get(), w0);
+        readDecimal(ratio.get(), w1);
+        mpfr_div(ratio.get(), ratio.get(), start.get(), MPFR_RNDN);
+        mpfr_log(logRatio.get(), ratio.get(), MPFR_RNDN);
+    }
+    std::string first;
+    std::string last;
+    std::int64_t frames;
+    mpfr_prec_t precision;
+    BigFloat start;
+    BigFloat logRatio;
+};
+
+ZoomWidths::ZoomWidths(std::string_view w0, std::string_view w1, std::int64_t n)
+    : m_values(std::make_unique<Values>(w0, w1, n)) {}
+ZoomWidths::~ZoomWidths() = default;
+ZoomWidths::ZoomWidths(ZoomWidths&&) noexcept = default;
+ZoomWidths& ZoomWidths::operator=(ZoomWidths&&) noexcept = default;
+
+std::string ZoomWidths::width(std::int64_t frame) const {
+    Values& v = *m_values;
+    if (frame == 0)
+        return v.first;
+    if (frame == v.frames - 1)
+        return v.last;
+    // w0 * exp(k * log(w1 / w0) / (n - 1)): k and n - 1 are exact in the precision. The
+    // stored values are only read, which MPFR allows from several threads.
+    BigFloat width(v.precision);
+    mpfr_mul_si(width.get(), v.logRatio.get(), long(frame), MPFR_RNDN);
+    mpfr_div_si(width.get(), width.get(), long(v.frames - 1), MPFR_RNDN);
+    mpfr_exp(width.get(), width.get(), MPFR_RNDN);
+    mpfr_mul(width.get(), width.get(), v.start.get(), MPFR_RNDN);
+    return decimalText(width.get(), kFrameWidthDigits);
+}
+
 std::vector<std::string> FrameWidths(std::string_view w0, std::string_view w1, std::int64_t n,
                                      std::int64_t first, std::int64_t end) {
-    const mpfr_prec_t precision = precisionFor(w0, w1);
-    BigFloat start(precision), ratio(precision), logRatio(precision), width(precision);
-    readDecimal(start.get(), w0);
-    readDecimal(ratio.get(), w1);
-    mpfr_div(ratio.get(), ratio.get(), start.get(), MPFR_RNDN);
-    mpfr_log(logRatio.get(), ratio.get(), MPFR_RNDN);
-
-    std::vector<std::string> widths;
-    for (std::int64_t k = first; k < end; ++k) {
-        if (k == 0) {
-            widths.emplace_back(w0);
-        } else if (k == n - 1) {
-            widths.emplace_back(w1);
-        } else {
-            // w0 * exp(k * log(w1 / w0) / (n - 1)): k and n - 1 are exact in the precision.
-            mpfr_mul_si(width.get(), logRatio.get(), long(k), MPFR_RNDN);
-            mpfr_div_si(width.get(), width.get(), long(n - 1), MPFR_RNDN);
-            mpfr_exp(width.get(), width.get(), MPFR_RNDN);
-            mpfr_mul(width.get(), width.get(), start.get(), MPFR_RNDN);
-            widths.push_back(decimalText(width.get(), kFrameWidthDigits));
-        }
-    }
-    return widths;
+    const ZoomWidths widths(w0, w1, n);
+    std::vector<std::string> texts;
+    for (std::int64_t k = first; k < end; ++k)
+        texts.push_back(widths.width(k));
+    return texts;
 }
 
 } // namespace kurbo::cli

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,8 @@ public:
     static std::optional<FrameNamePattern> parse(std::string_view pattern, std::string& message);
 
     std::string name(std::int64_t frame) const;
+    // The frame whose name this is, or nothing when it is no name the pattern gives.
+    std::optional<std::int64_t> frameOf(std::string_view name) const;
 
 private:
     std::string m_head;
@@ -62,11 +65,28 @@ bool IsDecimalText(std::string_view text);
 // A decimal text of a value above zero.
 bool IsPositiveDecimalText(std::string_view text);
 
-// The widths of frames first..end-1 of a sequence of n frames from w0 to w1 (decimal texts,
-// both above zero and different; n >= 2), frame k having w0 * (w1 / w0)^(k / (n - 1)). Every
-// frame zooms by the same factor. Computed in arbitrary precision and written as decimal texts
-// of kFrameWidthDigits significant digits, except the first and the last frame, which keep
-// the texts given, so a frame can be rendered alone from its text and gives the same picture.
+// The widths of a sequence of n frames from w0 to w1 (decimal texts, both above zero and
+// different; n >= 2), frame k having w0 * (w1 / w0)^(k / (n - 1)), so that every frame zooms
+// by the same factor. Computed in arbitrary precision and written as decimal texts of
+// kFrameWidthDigits significant digits, except the first and the last frame, which keep the
+// texts given, so a frame can be rendered alone from its text and gives the same picture.
+// Each width is computed when it is asked for, so a sequence of millions of frames holds none
+// of them; width() may be called from several threads at once.
+class ZoomWidths {
+public:
+    ZoomWidths(std::string_view w0, std::string_view w1, std::int64_t n);
+    ~ZoomWidths();
+    ZoomWidths(ZoomWidths&&) noexcept;
+    ZoomWidths& operator=(ZoomWidths&&) noexcept;
+
+    std::string width(std::int64_t frame) const;
+
+private:
+    struct Values;
+    std::unique_ptr<Values> m_values;
+};
+
+// The widths of frames first..end-1 of such a sequence.
 std::vector<std::string> FrameWidths(std::string_view w0, std::string_view w1, std::int64_t n,
                                      std::int64_t first, std::int64_t end);
 

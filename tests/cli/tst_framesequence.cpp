@@ -2,6 +2,7 @@
 #include "cli/PosterRender.h"
 #include "cli/ReplacingFile.h"
 #include "cli/WholeFile.h"
+#include "render/deep/DeepLocations.h"
 #include "support/KurboRenderRun.h"
 
 #include <QDir>
@@ -39,19 +40,10 @@ QByteArray bytesOf(const QString& path) {
 const QStringList kView = {"--centre", "-0.743643887037151", "0.131825904205330", "--size",
                            "64x36"};
 
-struct Location {
-    const char* name;
-    const char* re;
-    const char* im;
-    const char* width;
-};
-const Location kLocations[] = {
-#include "render/deep/DeepLocations.inc"
-};
 // Near M(4,1), a minibrot 7.8e-51 across; and a centre next to c = i, where the structure
 // goes on at every depth.
-const Location& kMinibrot = kLocations[1];
-const Location& kNearI = kLocations[3];
+const test::DeepLocation& kMinibrot = test::kDeepLocations[1];
+const test::DeepLocation& kNearI = test::kDeepLocations[3];
 
 // Every frame a stripe of one grey, the frame's number, so the files can be told apart.
 cli::FileStatus greyFrame(const std::string& width, cli::PictureFile& file) {
@@ -73,6 +65,7 @@ private slots:
     void everyFrameIsItsPictureAlone();
     void shardsMakeTheWholeSequence();
     void resumeSkipsWholeFramesOnly();
+    void leftoversInAFolderPerFrame();
     void failedFrameLeavesNoFile_data();
     void failedFrameLeavesNoFile();
     void wrongSequenceCommandLines_data();
@@ -203,6 +196,24 @@ void TestFrameSequence::resumeSkipsWholeFramesOnly() {
     QVERIFY(QFileInfo(folder + "/0.png").lastModified() != old);
 }
 
+void TestFrameSequence::leftoversInAFolderPerFrame() {
+    const QString folder = m_dir.filePath("folders");
+    for (const QString frame : {"0", "1", "2", "7"})
+        QVERIFY(QDir().mkpath(folder + "/f" + frame));
+    for (const QString frame : {"1", "7"})
+        QVERIFY(QFile(folder + "/f" + frame + "/.bild.png.99-0.part").open(QIODevice::WriteOnly));
+    const QStringList sequence =
+        kView +
+        QStringList{"--width", "1e-3",          "--zoom-to", "1e-6", "--frames",
+                    "8",       "--frame-range", "0:3",       "-o",   folder + "/f%d/bild.png"};
+    QCOMPARE(run(sequence).code, 0);
+    const auto files = [&](const QString& frame) {
+        return QDir(folder + "/f" + frame).entryList(QDir::Files | QDir::Hidden);
+    };
+    QCOMPARE(files("1"), QStringList{"bild.png"});
+    QCOMPARE(files("7"), QStringList{".bild.png.99-0.part"});
+}
+
 void TestFrameSequence::failedFrameLeavesNoFile_data() {
     QTest::addColumn<unsigned>("lanes");
     QTest::newRow("one frame at a time") << 1u;
@@ -221,7 +232,11 @@ void TestFrameSequence::failedFrameLeavesNoFile() {
     frames.width = 8;
     frames.height = 4;
     frames.first = 10;
-    frames.widths = {"a", "bb", "ccc", "dddd", "eeeee", "ffffff"};
+    frames.count = 6;
+    // Frame 10 is "a", 11 "bb" and so on.
+    frames.widthOf = [](std::int64_t frame) {
+        return std::string(std::size_t(frame - 9), char('a' + frame - 10));
+    };
     frames.lanes = lanes;
     // Frames 12 and 14 fail; the frames after a failure are not begun, so with one lane only
     // frames 10 and 11 are written, and with more any that were under way may be too.

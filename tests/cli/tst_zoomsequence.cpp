@@ -49,6 +49,8 @@ class TestZoomSequence : public QObject {
 private slots:
     void frameNames_data();
     void frameNames();
+    void namesOfNoFrame_data();
+    void namesOfNoFrame();
     void wrongFrameNames_data();
     void wrongFrameNames();
     void wrongSequences_data();
@@ -84,6 +86,39 @@ void TestZoomSequence::frameNames() {
     const auto parsed = cli::FrameNamePattern::parse(pattern.toStdString(), message);
     QVERIFY2(parsed, message.c_str());
     QCOMPARE(QString::fromStdString(parsed->name(frame)), name);
+    QCOMPARE(parsed->frameOf(name.toStdString()), std::optional<std::int64_t>(frame));
+}
+
+void TestZoomSequence::namesOfNoFrame_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("fewer zeros than the field") << "f%03d.png"
+                                                << "f12.png";
+    QTest::newRow("more zeros than the field") << "f%03d.png"
+                                               << "f0012.png";
+    QTest::newRow("zeros the field does not make") << "f%d.png"
+                                                   << "f012.png";
+    QTest::newRow("another start") << "f%03d.png"
+                                   << "g012.png";
+    QTest::newRow("another end") << "f%03d.png"
+                                 << "f012.bmp";
+    QTest::newRow("no number") << "f%03d.png"
+                               << "f.png";
+    QTest::newRow("letters in the number") << "f%03d.png"
+                                           << "f01a.png";
+    QTest::newRow("a sign") << "f%03d.png"
+                            << "f-01.png";
+    QTest::newRow("blanks where zeros go") << "f%03d.png"
+                                           << "f 12.png";
+}
+
+void TestZoomSequence::namesOfNoFrame() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    std::string message;
+    const auto parsed = cli::FrameNamePattern::parse(pattern.toStdString(), message);
+    QVERIFY(parsed);
+    QCOMPARE(parsed->frameOf(name.toStdString()), std::optional<std::int64_t>());
 }
 
 void TestZoomSequence::wrongFrameNames_data() {

@@ -1,5 +1,6 @@
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
+#include "render/deep/DeepLocations.h"
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ExactPixel.h"
 #include "render/deep/Perturbation.h"
@@ -17,22 +18,8 @@ using namespace kurbo::deep;
 
 namespace {
 
-struct Location {
-    const char* name;
-    const char* re;
-    const char* im;
-    const char* width;
-};
-
-// Views near the boundary with structure at their width. The Misiurewicz points were found by
-// Newton's method on z_(k+p)(c) = z_k(c) (M(4,1) near -0.1011 + 0.9563i, and c = i, whose
-// neighbourhood is self-similar at every scale, so the view shows spirals and filaments at
-// any depth); the minibrot is the nucleus of period 200 that Newton's method on z_200(c) = 0
-// finds 7e-26 from M(4,1), 7.8e-51 across. Each centre is moved off its point by a fraction
-// of the width, so that no pixel sits on it.
-const Location kLocations[] = {
-#include "DeepLocations.inc"
-};
+using Location = kurbo::test::DeepLocation;
+constexpr const auto& kLocations = kurbo::test::kDeepLocations;
 
 DeepView makeView(const Location& l, std::int32_t w, std::int32_t h, std::int32_t depth) {
     DeepView v;
