@@ -68,7 +68,6 @@ MenuBar BuildMenuBar(QMainWindow& window) {
         addItem(window, berechnung, QStringLiteral("&neu Starten"), QKeySequence("Ctrl+N"));
     m.MenuCalcStop =
         addItem(window, berechnung, QStringLiteral("&Stoppen"), QKeySequence("Ctrl+Q"));
-    m.MenuCalcStop->setEnabled(false);
     berechnung->menuAction()->setVisible(false);
 
     m.MenuMain[4] = bar->addMenu(QStringLiteral("&Parameter"));
