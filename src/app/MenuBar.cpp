@@ -73,6 +73,9 @@ MenuBar BuildMenuBar(QMainWindow& window) {
     m.MenuMain[4] = bar->addMenu(QStringLiteral("&Parameter"));
     m.MenuParaZeigen =
         addItem(window, m.MenuMain[4], QStringLiteral("&editieren"), QKeySequence("Ctrl+D"));
+    m.MenuParaTiefenzoom = addItem(window, m.MenuMain[4], QStringLiteral("&Tiefenzoom"));
+    m.MenuParaTiefenzoom->setCheckable(true);
+    m.MenuParaTiefenzoom->setChecked(false);
 
     m.MenuAbout = bar->addAction(QStringLiteral("&?"));
     return m;

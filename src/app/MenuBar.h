@@ -30,6 +30,8 @@ struct MenuBar {
     QAction* MenuCalcStart = nullptr;
     QAction* MenuCalcStop = nullptr;
     QAction* MenuParaZeigen = nullptr;
+    // "&Tiefenzoom": checkable, off at start; beyond the menus of the original program.
+    QAction* MenuParaTiefenzoom = nullptr;
     QAction* MenuAbout = nullptr;
 };
 
