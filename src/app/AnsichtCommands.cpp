@@ -11,13 +11,19 @@ AnsichtCommands::AnsichtCommands(KurboMainModul& state, RenderControl& control)
 
 void AnsichtCommands::navigate(view::Navigation command) {
     KurboMainModul& s = m_state;
-    // A step that would leave the range of a double, or make two bounds of an axis equal, is
-    // refused: the view and the history stay and nothing is recomputed.
-    const std::optional<Ausschnitt> next = view::Navigate(command, s.ausschnitt);
-    if (!next)
-        return;
-    s.ausschnitt = *next;
-    view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    if (s.tief) {
+        // Deep zoom: the same step in arbitrary precision beside the doubles.
+        if (!tief::Navigate(s, command))
+            return;
+    } else {
+        // A step that would leave the range of a double, or make two bounds of an axis equal,
+        // is refused: the view and the history stay and nothing is recomputed.
+        const std::optional<Ausschnitt> next = view::Navigate(command, s.ausschnitt);
+        if (!next)
+            return;
+        s.ausschnitt = *next;
+        view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    }
     const bool zoom = command == view::Navigation::ZoomIn || command == view::Navigation::ZoomOut ||
                       command == view::Navigation::ZoomOutStark;
     // Zooms reshape the window to the new region; pans keep the window and fill it.
@@ -37,14 +43,21 @@ void AnsichtCommands::zoomAt(view::Navigation zoom, double x, double y, int pict
 
 void AnsichtCommands::MenuAnsichtOriginalClick() {
     KurboMainModul& s = m_state;
-    s.ausschnitt = s.OriginalAusschnitt;
-    view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    if (s.tief) {
+        tief::Original(s);
+    } else {
+        s.ausschnitt = s.OriginalAusschnitt;
+        view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    }
     m_control.requestRestart(FillMode::KeepWindow);
 }
 
 void AnsichtCommands::MenuAnsichtLetztenClick() {
     KurboMainModul& s = m_state;
-    view::PopAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    if (s.tief)
+        tief::Letzten(s);
+    else
+        view::PopAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
     m_control.requestRestart(FillMode::KeepWindow);
 }
 

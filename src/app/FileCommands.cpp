@@ -4,6 +4,7 @@
 #include "KurboMainModul.h"
 #include "RenderControl.h"
 #include "io/ParameterFile.h"
+#include "io/deep/DeepText.h"
 #include "io/qt/SafeSave.h"
 #include "platform/Grafik.h"
 #include "platform/MessageBox.h"
@@ -31,6 +32,19 @@ void FileCommands::ParaLaden(const QString& name) {
     const io::ParameterFileNames names = io::MakeFileNames(name.toStdString());
     // Loading is silent: what cannot be read keeps its current value, and values out of range
     // are brought into range, so the renderer never sees what it cannot draw.
+    if (s.tief) {
+        // Deep zoom: the edges with every digit the file holds, beside their doubles.
+        io::ParameterReadingAp loaded{currentParameters(s), s.tief->ausschnitt};
+        if (const auto bytes = io::ReadFileHead(names.kbo, io::kParameterFileReadLimit))
+            loaded = io::ReadParameterTextAp(*bytes, currentParameters(s), s.tief->ausschnitt);
+        tief::SetCurrent(s, {loaded.parameters.region, loaded.region});
+        s.Rechentiefe = loaded.parameters.Rechentiefe;
+        s.FarbOffset = loaded.parameters.FarbOffset;
+        s.FarbGlaettung = loaded.parameters.FarbGlaettung;
+        tief::SetOriginal(s);
+        m_control.parametersLoaded();
+        return;
+    }
     const io::ParameterSet loaded = io::LoadParameterFile(names.kbo, currentParameters(s));
     s.ausschnitt = loaded.region;
     s.Rechentiefe = loaded.Rechentiefe;
@@ -44,8 +58,15 @@ bool FileCommands::ParaSpeichern(const QString& name, Speichern what) {
     if (name.isEmpty())
         return true;
     const io::ParameterFileNames names = io::MakeFileNames(name.toStdString());
-    bool ok = io::SaveReplacing(QString::fromStdString(names.kbo),
-                                io::WriteParameterText(currentParameters(m_state)));
+    // With deep zoom the edges get the digits the pixels of the picture need; where 15 are
+    // enough the file is the same as without it.
+    const std::string text =
+        m_state.tief
+            ? io::WriteParameterTextAp(
+                  currentParameters(m_state), m_state.tief->ausschnitt,
+                  view::FileDigits(m_state.tief->ausschnitt, m_window.grafik().pixelWidth()))
+            : io::WriteParameterText(currentParameters(m_state));
+    bool ok = io::SaveReplacing(QString::fromStdString(names.kbo), text);
     // The picture as it stands, also in the middle of a render.
     if (ok && what == Speichern::MitBitmap)
         ok = io::SaveBmpReplacing(QString::fromStdString(names.bmp), m_window.grafik().image());

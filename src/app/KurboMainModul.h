@@ -1,9 +1,11 @@
 #pragma once
+#include "Tiefenzoom.h"
 #include "base/Ausschnitt.h"
 #include "colour/FarbTabelle.h"
 #include "view/Verlauf.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kurbo {
 
@@ -35,6 +37,10 @@ struct KurboMainModul {
     Ausschnitt OriginalAusschnitt;
     view::Verlauf Verlauf;
     std::int32_t VerlaufTop = 0;
+
+    // The regions in arbitrary precision while "&Tiefenzoom" is on (off at every start);
+    // empty while it is off.
+    std::optional<TiefState> tief;
 };
 
 } // namespace kurbo

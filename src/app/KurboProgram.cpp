@@ -10,6 +10,7 @@
 #include "dialogs/KurboParameterForm.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
+#include "platform/MessageBox.h"
 #include "view/Verlauf.h"
 
 #include <QApplication>
@@ -162,6 +163,7 @@ void KurboProgram::connectMenus() {
     on(m.MenuCalcStart, [this] { Resize(); });
     on(m.MenuCalcStop, [this] { MenuCalcStopClick(); });
     on(m.MenuParaZeigen, [this] { MenuParaZeigenClick(); });
+    on(m.MenuParaTiefenzoom, [this] { switchTiefenzoom(); });
     // Modeless and one instance: choosing the command again brings the same dialog forward.
     on(m.MenuAbout, [this] { info().showInfo(); });
     // Only a hint that a region can be marked at any time: it neither ends a band nor
@@ -193,26 +195,77 @@ void KurboProgram::MenuCalcStopClick() {
 
 void KurboProgram::MenuParaZeigenClick() {
     state.ParaNeu = {state.ausschnitt, state.Rechentiefe};
-    m_paraForm->ShowParameter(
-        {state.ParaNeu.region, state.ParaNeu.Rechentiefe, state.FarbOffset, state.FarbGlaettung});
+    if (state.tief)
+        state.tief->ParaNeu = state.tief->ausschnitt;
+    showParaNeu();
+}
+
+void KurboProgram::showParaNeu() {
+    const io::ParameterSet shown{state.ParaNeu.region, state.ParaNeu.Rechentiefe, state.FarbOffset,
+                                 state.FarbGlaettung};
+    if (state.tief) {
+        // Deep zoom: the edges in as many decimals as the pixels of the picture need.
+        const auto texts = tief::ParaNeuTexts(state, m_window->grafik().pixelWidth());
+        if (texts) {
+            m_paraForm->ShowParameter(shown, texts->texts, texts->decimals);
+            return;
+        }
+    }
+    m_paraForm->ShowParameter(shown);
+}
+
+void KurboProgram::switchTiefenzoom() {
+    const bool on = m_window->menus().MenuParaTiefenzoom->isChecked();
+    tief::Switch(state, on);
+    m_paraForm->setCompareInArbitraryPrecision(on);
+    if (!on) {
+        m_window->band().setSelector({});
+        return;
+    }
+    // The band's second click computes the region in arbitrary precision beside the doubles.
+    m_window->band().setSelector([this](double startX, double startY, double x, double y,
+                                        double clientWidth, double clientHeight,
+                                        double pictureWidth) {
+        view::DeepSelection selection = view::SelectRegionDeep(
+            startX, startY, x, y, clientWidth, clientHeight, pictureWidth, tief::Current(state));
+        m_tiefSelection = std::move(selection.region);
+        return selection.box;
+    });
 }
 
 void KurboProgram::applySelection(const Ausschnitt& region) {
     state.ParaNeu = {region, state.Rechentiefe};
+    if (state.tief)
+        state.tief->ParaNeu = m_tiefSelection.ap;
     if (m_paraForm->isVisible()) {
         // The user applies the region from the dialog; region and history stay as they are.
-        m_paraForm->ShowParameter(
-            {region, state.Rechentiefe, state.FarbOffset, state.FarbGlaettung});
+        showParaNeu();
         return;
     }
     m_control.requestRestart(FillMode::FitToRegion);
+    if (state.tief) {
+        tief::SetCurrent(state, m_tiefSelection);
+        tief::Push(state);
+        return;
+    }
     state.ausschnitt = region;
     view::PushAusschnitt(state.Verlauf, state.VerlaufTop, state.ausschnitt);
 }
 
 void KurboProgram::applyParameters(const io::ParameterSet& values) {
+    if (state.tief) {
+        const std::optional<view::DeepAusschnitt> region =
+            tief::AcceptedRegion(m_paraForm->acceptedEdgeTexts(), values.region);
+        if (!region) {
+            // Beyond the deepest extent the deep zoom computes: refused like equal edges.
+            platform::ShowMessage(m_window.get(),
+                                  QStringLiteral("Ausschnitt zur Berechnung zu klein"));
+            return;
+        }
+        tief::SetCurrent(state, *region);
+    }
     // A region applied from the dialog is not recorded in the history.
-    state.ausschnitt = values.region;
+    state.ausschnitt = state.tief ? state.ausschnitt : values.region;
     state.Rechentiefe = values.Rechentiefe;
     state.FarbOffset = values.FarbOffset;
     state.FarbGlaettung = values.FarbGlaettung;

@@ -93,6 +93,11 @@ private:
     void Resize();
     void MenuCalcStopClick();
     void MenuParaZeigenClick();
+    // Shows ParaNeu in the parameter dialog, with every digit the region needs while deep
+    // zoom is on.
+    void showParaNeu();
+    // "&Tiefenzoom" was checked or unchecked.
+    void switchTiefenzoom();
     // A region the rubber band selected: it refills the open parameter dialog, or becomes the
     // current region.
     void applySelection(const Ausschnitt& region);
@@ -112,6 +117,8 @@ private:
     std::unique_ptr<FileCommands> m_files;
     std::unique_ptr<OutputCommands> m_output;
     unsigned m_renderThreads = 0;
+    // The region of the band's last second click, in both halves, while deep zoom is on.
+    view::DeepAusschnitt m_tiefSelection;
     bool m_ended = false;
 };
 

@@ -68,12 +68,14 @@ MenuBar BuildMenuBar(QMainWindow& window) {
         addItem(window, berechnung, QStringLiteral("&neu Starten"), QKeySequence("Ctrl+N"));
     m.MenuCalcStop =
         addItem(window, berechnung, QStringLiteral("&Stoppen"), QKeySequence("Ctrl+Q"));
-    m.MenuCalcStop->setEnabled(false);
     berechnung->menuAction()->setVisible(false);
 
     m.MenuMain[4] = bar->addMenu(QStringLiteral("&Parameter"));
     m.MenuParaZeigen =
         addItem(window, m.MenuMain[4], QStringLiteral("&editieren"), QKeySequence("Ctrl+D"));
+    m.MenuParaTiefenzoom = addItem(window, m.MenuMain[4], QStringLiteral("&Tiefenzoom"));
+    m.MenuParaTiefenzoom->setCheckable(true);
+    m.MenuParaTiefenzoom->setChecked(false);
 
     m.MenuAbout = bar->addAction(QStringLiteral("&?"));
     return m;

@@ -30,11 +30,14 @@ struct MenuBar {
     QAction* MenuCalcStart = nullptr;
     QAction* MenuCalcStop = nullptr;
     QAction* MenuParaZeigen = nullptr;
+    // "&Tiefenzoom": checkable, off at start; beyond the menus of the original program.
+    QAction* MenuParaTiefenzoom = nullptr;
     QAction* MenuAbout = nullptr;
 };
 
 // Builds the menu bar of window in display order, with captions, access keys, shortcuts and
-// start states. Connecting the actions to commands is the window's business.
+// visibility. Connecting the actions to commands is the program's business, and so is the
+// enabled state of "&Stoppen", which RenderControl shows from the start.
 MenuBar BuildMenuBar(QMainWindow& window);
 
 } // namespace kurbo

@@ -9,6 +9,10 @@
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
 #include "render/RenderEngine.h"
+#include "render/deep/DeepKernel.h"
+#include "render/deep/DeepPicture.h"
+#include "render/deep/ReferenceOrbit.h"
+#include "view/deep/DeepAusschnitt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +32,66 @@ private:
     Renderer& m_renderer;
 };
 
+struct Renderer::DeepRender {
+    std::string re;
+    std::string im;
+    std::int32_t depth = 0;
+    std::unique_ptr<deep::DeepReference> reference;
+    std::unique_ptr<deep::DeepPicture> picture;
+    std::unique_ptr<deep::DeepCellKernel> cells;
+};
+
+render::CellKernel* Renderer::prepareDeep(std::int32_t w, std::int32_t h) {
+    KurboMainModul& s = m_ctx.state;
+    // No worker may still read the picture that is replaced.
+    engine().cancel();
+    if (!m_deep)
+        m_deep = std::make_unique<DeepRender>();
+    DeepRender& d = *m_deep;
+    const view::DeepCentre centre = view::CentreOf(s.tief->ausschnitt, w, h);
+    deep::DeepView view;
+    view.re = *deep::ParseDecimal(centre.re);
+    view.im = *deep::ParseDecimal(centre.im);
+    view.width = *deep::ParseDecimal(centre.width);
+    view.w = w;
+    view.h = h;
+    view.depth = s.Rechentiefe;
+    // The orbit depends on the centre and the depth alone: a restart, a resize or a change of
+    // colours keeps it.
+    d.picture.reset();
+    d.cells.reset();
+    if (!d.reference || d.re != centre.re || d.im != centre.im || d.depth != view.depth) {
+        d.reference.reset();
+        auto orbit = deep::ComputeReferenceOrbit(
+            view.re, view.im, view.depth, deep::StartPrecision(view.re, view.im, view.width));
+        d.reference = std::make_unique<deep::DeepReference>(std::move(*orbit));
+        d.re = centre.re;
+        d.im = centre.im;
+        d.depth = view.depth;
+    }
+    d.picture = std::make_unique<deep::DeepPicture>(*d.reference, view);
+    d.cells = std::make_unique<deep::DeepCellKernel>(*d.picture);
+    return d.cells.get();
+}
+
+Ausschnitt Renderer::fitRegion() const {
+    const KurboMainModul& s = m_ctx.state;
+    // Deep regions whose doubles cannot be divided any more give their shape in arbitrary
+    // precision; everywhere else the doubles, as without deep zoom.
+    if (s.tief && !view::DoublePathFits(s.tief->ausschnitt, m_ctx.window.clientWidth(),
+                                        m_ctx.window.clientHeight()))
+        return view::AspectStandIn(s.tief->ausschnitt);
+    return s.ausschnitt;
+}
+
 Renderer::Renderer(Context context)
     : m_ctx(std::move(context)), m_sink(std::make_unique<Sink>(*this)) {}
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() {
+    // The workers must be done with the deep picture before it goes.
+    if (m_engine)
+        m_engine->cancel();
+}
 
 void Renderer::CalcGrafik() {
     KurboMainModul& s = m_ctx.state;
@@ -66,7 +126,7 @@ void Renderer::CalcGrafik() {
             return;
         }
         grafik.setPictureSize(window.clientWidth(), window.clientHeight());
-    } else if (window.FitWindow(s.ausschnitt) == KurboHauptForm::Fit::AwaitWindowManager) {
+    } else if (window.FitWindow(fitRegion()) == KurboHauptForm::Fit::AwaitWindowManager) {
         m_phase = Phase::WaitingForWindow;
         m_ctx.stepLater(0);
         return;
@@ -95,8 +155,18 @@ void Renderer::startRows() {
     const double imagMin = render::MakeGeometry(job).imagMin;
     if (imagMin != s.ausschnitt.ImagMax && std::isfinite(s.ausschnitt.ImagMax - imagMin))
         s.ausschnitt.ImagMin = imagMin;
+    render::CellKernel* cells = nullptr;
+    if (s.tief) {
+        // Deep zoom: the specified picture as long as doubles resolve the region at this
+        // size, the deep renderer through the same engine and checks where they do not.
+        tief::RenderStarted(s, w, h);
+        // A region whose left edge lies right of its right edge is left to the doubles.
+        const ApAusschnitt& r = s.tief->ausschnitt;
+        if (!view::DoublePathFits(r, w, h) && r.RealMin < r.RealMax)
+            cells = prepareDeep(w, h);
+    }
     ++m_rendersRun;
-    engine().start(job, m_zeilen, *m_sink);
+    engine().start(job, m_zeilen, *m_sink, cells);
     advance();
 }
 

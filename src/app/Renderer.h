@@ -77,6 +77,13 @@ public:
 private:
     enum class Phase { Idle, WaitingForWindow, AtCheck };
     class Sink;
+    // The deep renderer's picture of the current region, while deep zoom draws it.
+    struct DeepRender;
+    // Prepares the deep picture of the arbitrary-precision region at w x h pixels and gives
+    // the cell kernel that computes it.
+    render::CellKernel* prepareDeep(std::int32_t w, std::int32_t h);
+    // The region FitWindow takes the picture's shape from.
+    Ausschnitt fitRegion() const;
     // The start of a render from the sizing on: reads the picture's size and starts the rows.
     void startRows();
     // Draws rows until the next check that acts or the end.
@@ -89,6 +96,7 @@ private:
     Context m_ctx;
     std::unique_ptr<render::RenderEngine> m_engine;
     std::unique_ptr<Sink> m_sink;
+    std::unique_ptr<DeepRender> m_deep;
     Phase m_phase = Phase::Idle;
     int m_rendersRun = 0;
     // Seconds on the monotonic clock after which the next check acts.

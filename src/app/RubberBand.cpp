@@ -44,8 +44,10 @@ std::optional<Ausschnitt> RubberBand::select(float x, float y, double clientWidt
     m_active = false;
     m_stopX = x;
 
-    const view::RubberSelection sel = view::SelectRegion(m_startX, m_startY, x, y, clientWidth,
-                                                         clientHeight, g.scaleWidth(), current);
+    const view::RubberSelection sel =
+        m_selector ? m_selector(m_startX, m_startY, x, y, clientWidth, clientHeight, g.scaleWidth())
+                   : view::SelectRegion(m_startX, m_startY, x, y, clientWidth, clientHeight,
+                                        g.scaleWidth(), current);
     if (sel.outcome == view::SelectionOutcome::TooSmallSilent) {
         end();
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/Ausschnitt.h"
+#include "view/RubberGeometry.h"
 
 #include <Qt>
 
@@ -29,8 +30,16 @@ public:
     // Called whenever a band ends, however it ends.
     using Closed = std::function<void()>;
 
+    // Turns the second click into a box and a region in place of view::SelectRegion, with the
+    // same arguments but the region (the deep zoom computes it in arbitrary precision).
+    using Selector = std::function<view::RubberSelection(double startX, double startY, double x,
+                                                         double y, double clientWidth,
+                                                         double clientHeight, double pictureWidth)>;
+
     RubberBand(platform::Grafik& grafik, Notice tooSmall);
     void setClosedHandler(Closed closed) { m_closed = std::move(closed); }
+    // An empty selector (the default) selects with view::SelectRegion on the region given.
+    void setSelector(Selector selector) { m_selector = std::move(selector); }
 
     // The first click has been made and the band follows the mouse. A render waits while it
     // is true (RubberActive).
@@ -70,6 +79,7 @@ private:
     platform::Grafik& m_grafik;
     Notice m_tooSmall;
     Closed m_closed;
+    Selector m_selector;
     double m_startX = 0.0;
     double m_startY = 0.0;
     double m_stopX = 0.0;

@@ -177,7 +177,9 @@ private:
         block.start = std::size_t(m_blockRows - block.rows) * m_stride;
         block.size = std::size_t(block.rows) * m_stride;
         block.offset = off_t(kHeaderSize + std::uint64_t(m_height - m_row) * m_stride);
-        if (!m_writerThread) {
+        // The last block is written by the caller, which would only wait otherwise; a picture
+        // of one block starts no thread.
+        if (!m_writerThread || m_row == m_height) {
             if (!writeAll(block.bytes.data() + block.start, block.size, block.offset))
                 m_ok = false;
             return;

@@ -7,6 +7,7 @@
 #include "io/NumberReader.h"
 #include "io/NumberText.h"
 #include "io/ParaText.h"
+#include "io/deep/DeepText.h"
 #include "platform/FixedDialog.h"
 #include "platform/MessageBox.h"
 
@@ -307,6 +308,7 @@ void KurboParameterForm::ShowParameter(const io::ParameterSet& shown) {
         placeBesideMainWindow();
         m_firstShow = false;
     }
+    m_edgeDecimals = 12;
     const Ausschnitt& r = shown.region;
     // The detour through the number text limits each value to 15 significant digits before
     // the display form is made of it.
@@ -329,6 +331,16 @@ void KurboParameterForm::ShowParameter(const io::ParameterSet& shown) {
     update();
 }
 
+void KurboParameterForm::ShowParameter(const io::ParameterSet& shown,
+                                       const std::array<std::string, 4>& edges, int decimals) {
+    ShowParameter(shown);
+    m_edgeDecimals = decimals;
+    for (int i = 0; i < 4; ++i) {
+        m_textPara[std::size_t(i)]->setText(QString::fromStdString(edges[std::size_t(i)]));
+        FormatParaText(i);
+    }
+}
+
 void KurboParameterForm::FormatParaText(int index) {
     QLineEdit* box = TextPara(index);
     const std::string text = box->text().toStdString();
@@ -336,6 +348,10 @@ void KurboParameterForm::FormatParaText(int index) {
     // as it stands, so the point serves for it.
     const QChar sep = m_decimalSeparator;
     const char separator = sep.unicode() < 0x80 ? static_cast<char>(sep.unicode()) : '.';
+    if (index < 4 && m_edgeDecimals > 12) {
+        box->setText(QString::fromStdString(io::FormatParaTextAp(text, separator, m_edgeDecimals)));
+        return;
+    }
     // A text that reads as an infinity comes back unchanged, so OK sees it and refuses it.
     box->setText(QString::fromStdString(io::FormatParaText(text, separator)));
 }
@@ -430,8 +446,17 @@ void KurboParameterForm::okClicked() {
 
     // The checks compare the values as read, before any rounding. The upper bounds are
     // written so that a value that cannot be compared fails them too.
+    std::array<std::string, 4> edgeTexts;
+    for (std::size_t i = 0; i < 4; ++i)
+        edgeTexts[i] = m_textPara[i]->text().toStdString();
+    // With deep zoom the edges of a pair are compared with every digit they have.
+    const auto equalAp = [&](std::size_t a, std::size_t b) {
+        return io::ReadNumberAp(edgeTexts[a]) == io::ReadNumberAp(edgeTexts[b]);
+    };
+    const bool equalEdges =
+        m_compareAp ? equalAp(1, 0) || equalAp(3, 2) : edges[1] == edges[0] || edges[3] == edges[2];
     QString refusal;
-    if (edges[1] == edges[0] || edges[3] == edges[2] || !drawable(edges))
+    if (equalEdges || !drawable(edges))
         refusal = QStringLiteral("Ausschnitt zur Berechnung zu klein");
     else if (!(depth <= io::kRechentiefeMax))
         refusal = QStringLiteral("Die maximale Rechentiefe beträgt 32766 (=max Integer)");
@@ -454,6 +479,7 @@ void KurboParameterForm::okClicked() {
     // focus could still hold a value the colour table cannot use.
     values.FarbOffset = static_cast<std::int32_t>(RoundHalfEven(clampOffset(offset)));
     values.FarbGlaettung = static_cast<std::int32_t>(RoundHalfEven(smoothing));
+    m_acceptedEdges = edgeTexts;
     hide();
     emit accepted(values);
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QGroupBox;
 class QLabel;
@@ -53,6 +54,16 @@ public:
     // current colour values. The first call places it beside the main window; later ones
     // leave it where the user put it.
     void ShowParameter(const io::ParameterSet& shown);
+    // The same for a region whose edges need more than 12 decimals (deep zoom): the four edge
+    // boxes show the decimal texts given, in the display form with `decimals` places (a
+    // multiple of 3 above 12), and keep that form when they are left, until the next call of
+    // the form above.
+    void ShowParameter(const io::ParameterSet& shown, const std::array<std::string, 4>& edges,
+                       int decimals);
+    // Deep zoom: OK compares the edges of a pair with every digit instead of as doubles.
+    void setCompareInArbitraryPrecision(bool on) { m_compareAp = on; }
+    // The texts of the four edge boxes as OK accepted them last.
+    const std::array<std::string, 4>& acceptedEdgeTexts() const { return m_acceptedEdges; }
     // Rewrites TextPara(index), 0 to 4, in the display form.
     void FormatParaText(int index);
 
@@ -126,6 +137,11 @@ private:
     std::array<QLineEdit*, 5> m_textPara{};
     std::array<QLineEdit*, 2> m_textFarbe{};
     std::array<QLabel*, 15> m_label{};
+    // Decimals of the edge boxes' display form; 12, the form of the Parts, unless deep zoom
+    // shows more.
+    int m_edgeDecimals = 12;
+    bool m_compareAp = false;
+    std::array<std::string, 4> m_acceptedEdges;
 };
 
 } // namespace kurbo::dialogs

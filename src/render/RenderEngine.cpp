@@ -13,6 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -51,7 +53,8 @@ Nanos now() {
 // with the drawing for the processors and the memory). It looks again at most every
 // kLookEvery as rows prove cheaper or dearer, and only ever adds workers: at most doubling
 // their number for every row drawn, or every kGrowWait while none is, so that the cost of
-// the drawing is known before many are called. A worker costs its start (a thread the first
+// the drawing is known before many are called, and only once the workers called before
+// have come. A worker costs its start (a thread the first
 // time, a wake-up later) and the traffic of sharing the rows, so a picture lighter than
 // kFirstLook is drawn by the one thread, whatever the count allowed.
 constexpr Nanos kFirstLook = 150'000;
@@ -63,6 +66,10 @@ constexpr Nanos kGrowWait = 1'000'000;
 // for is often a chunk of a row that another thread is about to finish, and going to sleep
 // and being woken costs two system calls and the wake-up latency.
 constexpr Nanos kSpin = 4'000;
+// The drawing thread looks longer: a sleep and a wake-up often move it to another processor,
+// whose caches do not hold the sink's buffers, and on light pictures that more than doubled
+// the time it took to draw a row.
+constexpr Nanos kDrawerSpin = 50'000;
 
 // How long the drawing thread waits for a chunk that a worker computes before it computes
 // the chunk itself, at least; four times the average task if that is longer.
@@ -130,8 +137,8 @@ private:
 
 // Spins with the processor's pause hint until done() holds or kSpin has passed.
 template <class Done>
-bool spinUntil(Done done) {
-    const Nanos until = now() + kSpin;
+bool spinUntil(Done done, Nanos spin = kSpin) {
+    const Nanos until = now() + spin;
     for (;;) {
         for (int k = 0; k < 32; ++k) {
             if (done())
@@ -264,8 +271,9 @@ struct Render {
     // flag that makes it give up when the first one is published meanwhile.
     alignas(64) std::atomic<std::int64_t> rescuing{-1};
     std::atomic<bool> abandon{false};
-    alignas(64) std::atomic<std::uint32_t> leftWorkers{0};
-    std::atomic<std::uint32_t> summoned{0}; // workers called into the render
+    // Workers inside the render: the drawing thread lets it go only when none is left.
+    alignas(64) std::atomic<std::uint32_t> inside{0};
+    std::atomic<std::uint32_t> joined{0}; // workers that have taken part
 
     bool reached(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
         return stamps.at(pair % ring, chunk).load(std::memory_order_acquire) >= pair + 1;
@@ -597,11 +605,18 @@ enum class Phase {
 // a tree: the drawing thread calls worker 0, and worker k, as it joins a render, calls the
 // workers 2k + 1 and 2k + 2 if the render wants them, so that making and waking the threads,
 // a system call each, is spread over the threads instead of holding up the drawing.
+//
+// A worker holds a share of the render it was called into, so the drawing thread need not
+// wait for one that the system has not run yet: when that one comes, it finds the render
+// closed and leaves without touching the job.
 struct Worker {
     std::atomic<std::uint32_t> call{0};      // moves on to call the worker into a render
     std::atomic<std::uint64_t> calledFor{0}; // the number of the last render it was called into
     std::atomic<std::uint64_t> joined{0};    // the number of the last render it has joined
-    bool made = false;                       // written only by the thread that called the worker in
+    std::mutex mutex;                        // guards the render it is called into
+    std::shared_ptr<Render> job;
+    std::uint64_t jobNumber = 0;
+    bool made = false; // written only by the thread that called the worker in
     std::thread thread;
 };
 
@@ -612,12 +627,11 @@ struct RenderEngine::Impl {
     std::unique_ptr<Cost[]> costs; // the drawing thread's at 0, worker k's at k + 1
     std::atomic<bool> shutdown{false};
     std::atomic<unsigned> busy{0};
-    std::atomic<Render*> current{nullptr};
     std::atomic<std::uint64_t> serial{0}; // the number of the current render
     std::atomic<unsigned> wanted{0};      // the workers the current render is to have
 
     // The render started on the drawing thread, and where its drawing stands.
-    std::unique_ptr<Render> render;
+    std::shared_ptr<Render> render;
     RowBuffers* buffers = nullptr;
     RowSink* sink = nullptr;
     Phase phase = Phase::Done;
@@ -652,31 +666,47 @@ struct RenderEngine::Impl {
             seen = call;
             if (shutdown.load(std::memory_order_acquire))
                 return;
-            busy.fetch_add(1, std::memory_order_acq_rel);
-            Render& r = *current.load(std::memory_order_acquire);
-            const std::uint64_t number = serial.load(std::memory_order_acquire);
-            self.joined.store(number, std::memory_order_seq_cst);
-            fullFence();
-            if (!r.closing.load(std::memory_order_acquire)) {
+            std::shared_ptr<Render> job;
+            std::uint64_t number = 0;
+            {
+                std::lock_guard lock(self.mutex);
+                job = std::move(self.job);
+                number = self.jobNumber;
+            }
+            if (!job)
+                continue; // called twice before it woke; the later render was taken already
+            Render& r = *job;
+            // Counted inside before it looks whether the render is still open, and the drawing
+            // thread closes it before it counts those inside: one of the two sees the other.
+            r.inside.fetch_add(1, std::memory_order_seq_cst);
+            if (!r.closing.load(std::memory_order_seq_cst)) {
+                busy.fetch_add(1, std::memory_order_acq_rel);
+                r.joined.fetch_add(1, std::memory_order_relaxed);
+                self.joined.store(number, std::memory_order_seq_cst);
+                fullFence();
                 for (unsigned child : {2 * index + 1, 2 * index + 2})
                     if (child < wanted.load(std::memory_order_seq_cst))
-                        summon(r, child, number);
+                        summon(job, child, number);
+                takePart(r, own, costs[index + 1]);
+                busy.fetch_sub(1, std::memory_order_acq_rel);
             }
-            takePart(r, own, costs[index + 1]);
-            // After this the worker does not touch the render again.
-            busy.fetch_sub(1, std::memory_order_acq_rel);
-            r.leftWorkers.fetch_add(1, std::memory_order_acq_rel);
-            futexWake(r.leftWorkers, 1);
+            // After this the worker does not touch the job again.
+            if (r.inside.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                futexWake(r.inside, 1);
         }
     }
 
     // Calls worker k into render number, unless somebody already has.
-    void summon(Render& r, unsigned k, std::uint64_t number) {
+    void summon(const std::shared_ptr<Render>& job, unsigned k, std::uint64_t number) {
         Worker& worker = workers[k];
         std::uint64_t last = worker.calledFor.load(std::memory_order_acquire);
         while (last < number) {
             if (worker.calledFor.compare_exchange_weak(last, number, std::memory_order_acq_rel)) {
-                r.summoned.fetch_add(1, std::memory_order_acq_rel);
+                {
+                    std::lock_guard lock(worker.mutex);
+                    worker.job = job;
+                    worker.jobNumber = number;
+                }
                 if (!worker.made) {
                     worker.made = true;
                     worker.call.store(1, std::memory_order_release);
@@ -702,7 +732,7 @@ struct RenderEngine::Impl {
         const std::uint64_t number = serial.load(std::memory_order_relaxed);
         for (unsigned k = from; k < count; ++k)
             if (k == 0 || workers[(k - 1) / 2].joined.load(std::memory_order_seq_cst) == number)
-                summon(*render, k, number);
+                summon(render, k, number);
         if (count == helpers)
             render->measuring.store(false, std::memory_order_relaxed);
     }
@@ -719,6 +749,11 @@ struct RenderEngine::Impl {
         if (t - started < kFirstLook)
             return;
         if (called > 0 && rowsDrawn == rowsAtGrowth && t - grown < kGrowWait)
+            return;
+        // More are called only once those called have come: on a machine whose processors
+        // are taken by others, a worker may not run for milliseconds, and one that is not
+        // there helps nothing.
+        if (render->joined.load(std::memory_order_relaxed) < called)
             return;
         Nanos nanos = 0;
         std::int64_t tasks = 0;
@@ -744,30 +779,33 @@ struct RenderEngine::Impl {
         }
     }
 
-    void draw(std::int32_t y, const std::vector<std::int32_t>& cells) {
+    // Waits for the even row 2p or the odd row 2p - 1, copies it into the caller's buffer and
+    // draws it from there.
+    void drawFromRing(TaskKind kind, std::int32_t p, std::vector<std::int32_t>& buffer) {
+        waitRow(kind, p);
+        const Render& r = *render;
+        const std::vector<std::int32_t>& row =
+            (kind == TaskKind::FullRow ? r.evenRows : r.oddRows)[p % r.ring];
+        std::copy(row.begin(), row.end(), buffer.begin());
         const Nanos t = now();
-        sink->drawRow(y, cells);
+        sink->drawRow(kind == TaskKind::FullRow ? 2 * p : 2 * p - 1, buffer);
         drawNanos += now() - t;
         ++rowsDrawn;
         consider();
     }
 
-    // Waits until every worker has left the render, then lets it go.
+    // Closes the render and waits until no worker is inside it any more, then lets it go.
+    // A worker calls its children only while it is inside an open render, so once it is
+    // closed and empty, nobody calls another into it.
     void finish() {
         Render& r = *render;
         r.closing.store(true, std::memory_order_seq_cst);
         r.idleWorkers.wakeAll();
-        // A worker calls its children before it takes its part, so once every worker called in
-        // has left, nobody calls another.
-        for (;;) {
-            const std::uint32_t left = r.leftWorkers.load(std::memory_order_acquire);
-            if (left == r.summoned.load(std::memory_order_acquire))
-                break;
-            futexWait(r.leftWorkers, left);
-        }
+        for (std::uint32_t count = r.inside.load(std::memory_order_seq_cst); count != 0;
+             count = r.inside.load(std::memory_order_seq_cst))
+            futexWait(r.inside, count);
         wanted.store(0, std::memory_order_relaxed);
-        threadsUsed = 1 + r.summoned.load(std::memory_order_relaxed);
-        current.store(nullptr, std::memory_order_relaxed);
+        threadsUsed = 1 + r.joined.load(std::memory_order_relaxed);
         render.reset();
         buffers = nullptr;
         sink = nullptr;
@@ -785,8 +823,8 @@ struct RenderEngine::Impl {
     // them. It takes nothing further ahead, which could keep it from drawing the row when
     // that is done. A worker the system has paused can hold a chunk for milliseconds, so
     // after waiting much longer than a task takes, it computes the first missing chunk
-    // itself; whichever of the two finishes first is published, and the other result is
-    // dropped.
+    // itself (unless a cell kernel forbids it); whichever of the two finishes first is
+    // published, and the other result is dropped.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
@@ -798,12 +836,12 @@ struct RenderEngine::Impl {
                 consider();
                 continue;
             }
-            if (spinUntil([&] { return r.rowComplete(kind, p); }))
+            if (spinUntil([&] { return r.rowComplete(kind, p); }, kDrawerSpin))
                 return;
             const Nanos t = now();
             if (waitingSince == 0) {
                 waitingSince = t;
-            } else if (t - waitingSince >= rescueAfter()) {
+            } else if ((!r.cells || r.cells->mayRepeat()) && t - waitingSince >= rescueAfter()) {
                 rescue(kind, p);
                 waitingSince = 0;
                 continue;
@@ -855,7 +893,7 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     const std::int32_t w = job.w;
     const RenderGeometry g = MakeGeometry(job);
 
-    render = std::make_unique<Render>();
+    render = std::make_shared<Render>();
     Render& r = *render;
     r.cells = cells;
     r.w = w;
@@ -936,9 +974,7 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         CheckAnswer answer = CheckAnswer::Continue;
         switch (phase) {
         case Phase::Row0:
-            waitRow(TaskKind::FullRow, 0);
-            std::copy(r.evenRows[0].begin(), r.evenRows[0].end(), b.ZeileAlt.begin());
-            draw(0, b.ZeileAlt);
+            drawFromRing(TaskKind::FullRow, 0, b.ZeileAlt);
             drawn(1);
             pair = 1;
             phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;
@@ -949,25 +985,17 @@ RenderEngine::Step RenderEngine::Impl::advance() {
             phase = Phase::EvenRow;
             answer = sink->checkEvents();
             break;
-        case Phase::EvenRow: {
-            waitRow(TaskKind::FullRow, pair);
-            const std::vector<std::int32_t>& even = r.evenRows[pair % r.ring];
-            std::copy(even.begin(), even.end(), b.ZeileNeu.begin());
-            draw(2 * pair, b.ZeileNeu);
+        case Phase::EvenRow:
+            drawFromRing(TaskKind::FullRow, pair, b.ZeileNeu);
             phase = Phase::OddRow;
             answer = sink->checkEvents();
             break;
-        }
-        case Phase::OddRow: {
-            waitRow(TaskKind::OddRow, pair);
-            const std::vector<std::int32_t>& odd = r.oddRows[pair % r.ring];
-            std::copy(odd.begin(), odd.end(), b.ZeileMitte.begin());
-            draw(2 * pair - 1, b.ZeileMitte);
+        case Phase::OddRow:
+            drawFromRing(TaskKind::OddRow, pair, b.ZeileMitte);
             drawn(pair + 1);
             phase = Phase::NextPair;
             answer = sink->checkEvents();
             break;
-        }
         case Phase::NextPair:
             b.ZeileAlt = b.ZeileNeu;
             ++pair;
@@ -1051,7 +1079,6 @@ void RenderEngine::start(const RenderJob& job, RowBuffers& buffers, RowSink& sin
     m.sink = &sink;
     m.phase = Phase::Row0;
     m.outcome = Step::Paused;
-    m.current.store(m.render.get(), std::memory_order_release);
     m.serial.fetch_add(1, std::memory_order_release);
     if (m.sharing == Sharing::Always)
         m.callWorkers(m.helpers);

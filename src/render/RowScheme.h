@@ -76,6 +76,12 @@ public:
     virtual bool compute(std::int32_t y, std::span<const std::int32_t> xs,
                          std::span<std::int32_t> out, std::int32_t rechentiefe,
                          const std::atomic<bool>& cancel) = 0;
+    // Whether the render engine may compute a piece of a row a second time, when a worker
+    // holding it has been paused by the system for long, and keep whichever result comes
+    // first. A kernel that counts its work says no, and then every cell is asked for once,
+    // except the first even column of each piece of an even row after the first (pieces are
+    // up to 512 columns wide), which the piece before it asks for too.
+    virtual bool mayRepeat() const { return false; }
 };
 
 // The row scheme on the calling thread: the even rows at their even columns, the other cells

@@ -165,6 +165,7 @@ private slots:
     void startCancelsThePausedRender();
     void cellKernelGetsTheCellsOfTheScheme_data();
     void cellKernelGetsTheCellsOfTheScheme();
+    void stalledWorkerIsOvertaken_data();
     void stalledWorkerIsOvertaken();
     void sharingFollowsTheCost_data();
     void sharingFollowsTheCost();
@@ -515,8 +516,7 @@ void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme_data() {
 
 void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme() {
     // The hook is asked for exactly the cells the row scheme computes (a cell at the edge of a
-    // piece of a row may be asked for twice, and a piece the drawing waited too long for is
-    // computed again), and the rows are drawn as the scheme draws them.
+    // piece of a row may be asked for twice), and the rows are drawn as the scheme draws them.
     QFETCH(int, w);
     QFETCH(int, h);
     const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, w, h, 100};
@@ -536,22 +536,31 @@ void TestRenderEngine::cellKernelGetsTheCellsOfTheScheme() {
         const std::string where = label(threads);
         QVERIFY2(!cells.broken(), where.c_str());
         QVERIFY2(cells.cells() == refCells.cells(), where.c_str());
-        // Each piece at most twice: once more when the drawing waited too long for a worker.
-        const std::size_t seams = std::size_t(h + 1) * (w / 256 + 1);
-        QVERIFY(cells.requests() <= 2 * (refCells.requests() + seams));
+        // Once each, but for the first even column of a piece, which the piece before asks for
+        // too.
+        QVERIFY(cells.requests() <= refCells.requests() + std::size_t(h + 1) * (w / 256 + 1));
         QCOMPARE(sink.trace, refSink.trace);
         QVERIFY2(sink.drawn == refSink.drawn, where.c_str());
         QVERIFY(buffers.ZeileAlt == refBuffers.ZeileAlt);
     }
 }
 
+void TestRenderEngine::stalledWorkerIsOvertaken_data() {
+    QTest::addColumn<bool>("repeatable");
+    QTest::newRow("a kernel that may be repeated is overtaken") << true;
+    QTest::newRow("a kernel that counts its work is waited for") << false;
+}
+
 void TestRenderEngine::stalledWorkerIsOvertaken() {
     // A worker that the system pauses while it holds a piece of the next row: the drawing
-    // computes that piece itself instead of waiting, and the picture stays the same.
+    // computes that piece itself instead of waiting, if the kernel allows it, and the picture
+    // stays the same.
+    QFETCH(bool, repeatable);
     class StallingCells final : public CellKernel {
     public:
+        bool repeatable = true;
         std::thread::id drawing = std::this_thread::get_id();
-        std::atomic<bool> workerSeen{false};
+        std::atomic<bool> stalled{false};
         std::mutex mutex;
         std::set<std::int32_t> stalledRows;
         std::map<std::pair<std::int32_t, std::int32_t>, int> requests;
@@ -563,10 +572,9 @@ void TestRenderEngine::stalledWorkerIsOvertaken() {
                 std::lock_guard lock(mutex);
                 for (std::int32_t x : xs)
                     ++requests[{y, x}];
-                if (std::this_thread::get_id() != drawing) {
-                    workerSeen = true;
-                    if (y >= 4 && y <= 12)
-                        stall = stalledRows.insert(y).second;
+                if (std::this_thread::get_id() != drawing && y >= 4 && y <= 12) {
+                    stall = stalledRows.insert(y).second;
+                    stalled = true;
                 }
             }
             for (int k = 0; stall && k < 200 && !cancel.load(); ++k)
@@ -575,6 +583,7 @@ void TestRenderEngine::stalledWorkerIsOvertaken() {
                 out[k] = PatternCells::index(xs[k], y);
             return true;
         }
+        bool mayRepeat() const override { return repeatable; }
     };
     const RenderJob job{{-2.0, 1.2, 0.0, 1.25}, 300, 40, 100};
     PatternCells pattern(job);
@@ -582,17 +591,18 @@ void TestRenderEngine::stalledWorkerIsOvertaken() {
     RowBuffers refBuffers;
     QVERIFY(RunRowScheme(job, refBuffers, refSink, pattern));
 
-    // The drawing holds at row 0 until the worker has started, so that it takes rows ahead.
+    // The drawing holds at row 0 until the worker, which takes rows ahead, has stalled.
     class WaitingSink final : public RecordingSink {
     public:
         StallingCells* cells = nullptr;
         void drawRow(std::int32_t y, std::span<const std::int32_t> row) override {
-            for (int k = 0; y == 0 && k < 20000 && !cells->workerSeen; ++k)
+            for (int k = 0; y == 0 && k < 20000 && !cells->stalled; ++k)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             RecordingSink::drawRow(y, row);
         }
     };
     StallingCells cells;
+    cells.repeatable = repeatable;
     WaitingSink sink;
     sink.cells = &cells;
     RowBuffers buffers;
@@ -600,14 +610,15 @@ void TestRenderEngine::stalledWorkerIsOvertaken() {
     QCOMPARE(engine(2).busyWorkers(), 0u);
     QCOMPARE(sink.trace, refSink.trace);
     QVERIFY(sink.drawn == refSink.drawn);
-    // The worker stalled on some of those rows, and each of them was computed twice.
+    // The worker stalled on some of those rows, and each of them was computed twice if that
+    // was allowed; otherwise no cell was.
     QVERIFY(!cells.stalledRows.empty());
     for (std::int32_t y : cells.stalledRows) {
         int most = 0;
         for (const auto& [cell, count] : cells.requests)
             if (cell.first == y)
                 most = std::max(most, count);
-        QVERIFY2(most >= 2, ("row " + std::to_string(y)).c_str());
+        QVERIFY2(repeatable ? most >= 2 : most == 1, ("row " + std::to_string(y)).c_str());
     }
 }
 

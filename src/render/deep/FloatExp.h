@@ -71,15 +71,19 @@ inline FloatExp sqrt(FloatExp a) {
     return FloatExp::make(std::sqrt(a.m), a.e / 2);
 }
 
-// Ordering of values that are not negative.
-inline bool lessMagnitude(FloatExp a, FloatExp b) {
-    if (b.m == 0.0)
-        return false;
+// The ordering of any two values, signs included.
+inline bool operator<(FloatExp a, FloatExp b) {
     if (a.m == 0.0)
-        return true;
-    if (a.e != b.e)
-        return a.e < b.e;
-    return std::abs(a.m) < std::abs(b.m);
+        return b.m > 0.0;
+    if (b.m == 0.0)
+        return a.m < 0.0;
+    const bool negative = a.m < 0.0;
+    if (negative != (b.m < 0.0))
+        return negative;
+    if (a.e == b.e && a.m == b.m)
+        return false;
+    const bool smaller = a.e != b.e ? a.e < b.e : std::abs(a.m) < std::abs(b.m);
+    return negative ? !smaller : smaller;
 }
 
 // A complex number with one exponent for both parts: (re + i im) * 2^e, where the larger part

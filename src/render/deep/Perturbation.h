@@ -4,6 +4,7 @@
 #include "FloatExp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -44,7 +45,7 @@ struct ExtendedNumbers {
     static Real norm(const Complex& a) { return a.norm(); }
     static Real real(FloatExp a) { return a; }
     static Real zero() { return {}; }
-    static bool less(Real a, Real b) { return lessMagnitude(a, b); }
+    static bool less(Real a, Real b) { return a < b; }
     static bool usable(const Complex&) { return true; }
     static Real sqrt(Real a) { return kurbo::deep::sqrt(a); }
 };
@@ -83,6 +84,13 @@ struct BlaTable {
     // for some dz at all (a radius above 0), 0 for none: runs that pass close to 0 have none,
     // and the search for a run starts below them.
     std::vector<std::int8_t> top;
+    // Runs from reference index 1, where every rebased pixel goes on, each the one before
+    // lengthened by the longest run that keeps a radius: ladder[k] stands for ladderLength[k]
+    // iterations. They end where the reference passes close to 0 (at the period of the
+    // minibrot it lies in, say), so a pixel inside needs one run per period, where the runs of
+    // the levels would need one per bit of the period.
+    std::vector<BlaEntry<N>> ladder;
+    std::vector<std::int32_t> ladderLength;
 };
 
 // Relative size of the neglected square term dz^2 against the linear term 2 Z dz, at most; of
@@ -121,27 +129,29 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
         e.b = N::one();
         current.push_back(finish(e, epsilon * N::sqrt(N::norm(e.a))));
     }
+    // x, then y.
+    auto merge = [&](const Work& x, const Work& y) {
+        BlaEntry<N> e;
+        e.a = N::mul(y.entry.a, x.entry.a);
+        e.b = N::add(N::mul(y.entry.a, x.entry.b), y.entry.b);
+        // y's start must stay within its radius: |a_x dz + b_x dc| < r_y.
+        Real r = x.r;
+        if (N::less(N::zero(), x.aSize)) {
+            const Real room = y.r - x.bSize * dcBound;
+            const Real ry = N::less(N::zero(), room) ? room / x.aSize : N::zero();
+            r = N::less(ry, r) ? ry : r;
+        } else {
+            r = N::zero();
+        }
+        return finish(e, r);
+    };
+    const std::vector<Work> singles = current;
     BlaTable<N> table;
     while (current.size() >= 2) {
         std::vector<Work> next;
         next.reserve(current.size() / 2);
-        for (std::size_t k = 0; k + 1 < current.size(); k += 2) {
-            const Work& x = current[k];
-            const Work& y = current[k + 1];
-            BlaEntry<N> e;
-            e.a = N::mul(y.entry.a, x.entry.a);
-            e.b = N::add(N::mul(y.entry.a, x.entry.b), y.entry.b);
-            // y's start must stay within its radius: |a_x dz + b_x dc| < r_y.
-            Real r = x.r;
-            if (N::less(N::zero(), x.aSize)) {
-                const Real room = y.r - x.bSize * dcBound;
-                const Real ry = N::less(N::zero(), room) ? room / x.aSize : N::zero();
-                r = N::less(ry, r) ? ry : r;
-            } else {
-                r = N::zero();
-            }
-            next.push_back(finish(e, r));
-        }
+        for (std::size_t k = 0; k + 1 < current.size(); k += 2)
+            next.push_back(merge(current[k], current[k + 1]));
         std::vector<BlaEntry<N>> level;
         level.reserve(next.size());
         for (const Work& w : next)
@@ -157,6 +167,47 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
             if (table.top[index] == 0 && N::less(N::zero(), level[k].r2))
                 table.top[index] = std::int8_t(j);
         }
+    }
+    // The ladder: from index 1, the longest aligned run (or single step) at each point that
+    // still leaves the whole a radius.
+    auto stored = [&](const BlaEntry<N>& e) {
+        Work w;
+        w.entry = e;
+        w.r = N::sqrt(e.r2);
+        w.aSize = N::sqrt(N::norm(e.a));
+        w.bSize = N::sqrt(N::norm(e.b));
+        return w;
+    };
+    Work run{};
+    std::int32_t position = 1;
+    while (position + 1 <= last) {
+        const std::uint32_t index = std::uint32_t(position - 1);
+        const std::int32_t levels = std::int32_t(table.levels.size());
+        std::int32_t j = index == 0 ? levels : std::min(levels, std::countr_zero(index));
+        bool lengthened = false;
+        for (; j >= 0 && !lengthened; --j) {
+            Work block;
+            if (j == 0) {
+                block = singles[index];
+            } else {
+                const std::vector<BlaEntry<N>>& level = table.levels[std::size_t(j - 1)];
+                if ((index >> j) >= level.size())
+                    continue;
+                block = stored(level[index >> j]);
+            }
+            if (!N::less(N::zero(), block.r))
+                continue;
+            const Work longer = table.ladder.empty() ? block : merge(run, block);
+            if (N::less(N::zero(), longer.r)) {
+                run = longer;
+                position += std::int32_t(1) << j;
+                table.ladder.push_back(run.entry);
+                table.ladderLength.push_back(position - 1);
+                lengthened = true;
+            }
+        }
+        if (!lengthened)
+            break;
     }
     return table;
 }
@@ -193,7 +244,23 @@ std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t
             dz = full;
             m = 0;
             ++local.rebases;
-        } else if (top) {
+        } else if (m == 1 && bla && !bla->ladder.empty()) {
+            // The longest run of the ladder that fits the depth and holds dz.
+            for (std::size_t k = bla->ladder.size(); k-- > 0;) {
+                const std::int32_t length = bla->ladderLength[k];
+                if (it + length <= n && N::less(dz2, bla->ladder[k].r2)) {
+                    dz = N::add(N::mul(bla->ladder[k].a, dz), N::mul(bla->ladder[k].b, dc));
+                    m += length;
+                    it += length;
+                    ++local.blaSteps;
+                    local.skipped += length;
+                    break;
+                }
+            }
+            if (m != 1)
+                continue;
+        }
+        if (top && m != 0) {
             // The longest run from m that fits the depth and whose radius holds dz; shorter
             // runs from the same index have radii at least as large.
             const std::uint32_t index = std::uint32_t(m - 1);

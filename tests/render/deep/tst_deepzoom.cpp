@@ -88,6 +88,9 @@ class TestDeepZoom : public QObject {
 private slots:
     void decimalTexts_data();
     void decimalTexts();
+    void floatExpOrdering_data();
+    void floatExpOrdering();
+    void floatExpBeyondDoubles();
     void exactness_data();
     void exactness();
     void orbitDoesNotDependOnPrecision();
@@ -134,6 +137,44 @@ void TestDeepZoom::decimalTexts() {
     QTEST(qint64(number->significantDigits), "digits");
     if (!number->zero)
         QTEST(qint64(number->leadingPower), "leadingPower");
+}
+
+void TestDeepZoom::floatExpOrdering_data() {
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+    QTest::newRow("positives") << 1.5 << 3.0;
+    QTest::newRow("positives in one binade") << 1.25 << 1.5;
+    QTest::newRow("negative below positive") << -8.0 << 0.5;
+    QTest::newRow("larger negative below smaller negative") << -8.0 << -0.5;
+    QTest::newRow("negatives in one binade") << -1.5 << -1.25;
+    QTest::newRow("negative below zero") << -1e-300 << 0.0;
+    QTest::newRow("zero below positive") << 0.0 << 1e-300;
+}
+
+// The radii of the approximation subtract and compare values of either sign: the order must
+// be the order of the reals.
+void TestDeepZoom::floatExpOrdering() {
+    QFETCH(double, a);
+    QFETCH(double, b);
+    for (std::int64_t shift : {std::int64_t(0), std::int64_t(-5000)}) {
+        const FloatExp x = FloatExp::make(a, shift), y = FloatExp::make(b, shift);
+        QVERIFY(x < y);
+        QVERIFY(!(y < x));
+        QVERIFY(!(x < x));
+        QVERIFY((x - y) < FloatExp{});
+    }
+}
+
+void TestDeepZoom::floatExpBeyondDoubles() {
+    // 3e-200 squared is 9e-400, below any double; the exponent carries it, and back in range
+    // the value is the double's.
+    const FloatExp x = FloatExp::make(3e-200);
+    const FloatExp square = x * x;
+    QCOMPARE(square.toDouble(), 0.0);
+    QCOMPARE((square * FloatExp::make(1e300) * FloatExp::make(1e200)).toDouble(), 9e100);
+    const ComplexExp z = ComplexExp::make(3e-200, -4e-200);
+    QCOMPARE((z.norm() * FloatExp::make(1e300) * FloatExp::make(1e200)).toDouble(), 25e100);
+    QCOMPARE(sqrt(FloatExp::make(2.0, -3001)).log2(), -1500.0);
 }
 
 void TestDeepZoom::exactness_data() {

@@ -326,6 +326,10 @@ struct Run {
     }
 };
 
+ApReal ReadNumberFor(const char* text) {
+    return *ApReal::fromDecimal(text, 400);
+}
+
 double widthOf(const ApAusschnitt& r) {
     return std::abs((r.RealMax - r.RealMin).toDouble());
 }
@@ -344,6 +348,7 @@ private slots:
     void digitsForThePixels();
     void historyFollowsTheDoubleRule();
     void nearestDoublesStayApart();
+    void centreGivesThePixelsOfTheRegion();
 };
 
 void TestDeepNavigation::navigationsEqualTheModel_data() {
@@ -528,6 +533,34 @@ void TestDeepNavigation::nearestDoublesStayApart() {
     QCOMPARE(d.RealMax, std::nextafter(-0.75, 1.0));
     QCOMPARE(d.ImagMax, 0.1);
     QCOMPARE(d.ImagMin, std::nextafter(0.1, -1.0));
+}
+
+void TestDeepNavigation::centreGivesThePixelsOfTheRegion() {
+    // The deep renderer places pixel (x, y) at centre + step * (x - w / 2) and
+    // im + step * (h / 2 - y): with the centre given, that is RealMin + x * step and
+    // ImagMax - y * step, to a fraction of a pixel far below what any picture shows.
+    ApAusschnitt r;
+    r.RealMin = ReadNumberFor("-0.1010963638456221610240554457386225654638");
+    r.RealMax = r.RealMin + ReadNumberFor("3e-40");
+    r.ImagMax = ReadNumberFor("0.9562865108091415007704860577299774358098");
+    r.ImagMin = r.ImagMax - ReadNumberFor("2e-40");
+    const int w = 641, h = 480;
+    const DeepCentre c = CentreOf(r, w, h);
+    const ApReal re = *ApReal::fromDecimal(c.re, 400);
+    const ApReal im = *ApReal::fromDecimal(c.im, 400);
+    const ApReal width = *ApReal::fromDecimal(c.width, 400);
+    QVERIFY(abs(width - (r.RealMax - r.RealMin)) < ReadNumberFor("1e-80"));
+    const ApReal step = width / double(w);
+    for (const int x : {0, 17, 320, 640}) {
+        const ApReal deep = re + step * (double(x) - w / 2.0);
+        const ApReal model = r.RealMin + step * double(x);
+        QVERIFY(abs((deep - model) / step) < ReadNumberFor("1e-20"));
+    }
+    for (const int y : {0, 240, 479}) {
+        const ApReal deep = im + step * (h / 2.0 - double(y));
+        const ApReal model = r.ImagMax - step * double(y);
+        QVERIFY(abs((deep - model) / step) < ReadNumberFor("1e-20"));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestDeepNavigation)

@@ -1,0 +1,65 @@
+#pragma once
+#include "base/Ausschnitt.h"
+#include "base/deep/ApReal.h"
+#include "view/deep/DeepAusschnitt.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kurbo {
+
+struct KurboMainModul;
+
+// The regions of the program state in arbitrary precision, kept while "&Tiefenzoom" is on:
+// the current region, the original one, every history entry (slot for slot beside the double
+// history, with its count) and the pending region of ParaNeu. Each stands beside its doubles in
+// KurboMainModul, which every other part of the program reads as before.
+struct TiefState {
+    ApAusschnitt ausschnitt;
+    ApAusschnitt OriginalAusschnitt;
+    ApAusschnitt ParaNeu;
+    view::DeepVerlauf Verlauf;
+};
+
+// The deep zoom's operations on the program state. With the switch off none of them is
+// called: every command runs its double code alone, exactly as without deep zoom.
+namespace tief {
+
+// Switching on copies the regions into arbitrary precision (exactly: every double is a value
+// of it); switching off drops them and leaves the doubles, which are always a region the
+// double code can draw. Neither changes a region or requests a picture.
+void Switch(KurboMainModul& state, bool on);
+
+view::DeepAusschnitt Current(const KurboMainModul& state);
+void SetCurrent(KurboMainModul& state, const view::DeepAusschnitt& region);
+
+// The commands of the view menu on both halves; false when the step is refused.
+bool Navigate(KurboMainModul& state, view::Navigation command);
+void Original(KurboMainModul& state);
+void Letzten(KurboMainModul& state);
+// After a parameter file was read into both halves.
+void SetOriginal(KurboMainModul& state);
+// A region the rubber band or the parameter dialog made current.
+void Push(KurboMainModul& state);
+
+// The bottom edge of the arbitrary-precision region for a picture of w x h pixels.
+void RenderStarted(KurboMainModul& state, std::int32_t w, std::int32_t h);
+
+// The four edges of ParaNeu as the parameter dialog is to show them, with their decimals, or
+// nothing where the display form in 12 decimals resolves the pixels of a picture w wide.
+struct EdgeTexts {
+    std::array<std::string, 4> texts;
+    int decimals = 12;
+};
+std::optional<EdgeTexts> ParaNeuTexts(const KurboMainModul& state, std::int32_t w);
+
+// The region the parameter dialog's OK accepted: the edges read with every digit from the
+// texts it accepted, the doubles as the dialog read them (the nearest doubles where a pair
+// coincides in doubles). Nothing where arbitrary precision would refuse the region too.
+std::optional<view::DeepAusschnitt> AcceptedRegion(const std::array<std::string, 4>& texts,
+                                                   const Ausschnitt& doubles);
+
+} // namespace tief
+} // namespace kurbo

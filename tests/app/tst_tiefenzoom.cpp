@@ -1,0 +1,259 @@
+// "&Tiefenzoom" in the running program: the switch, zooming with the band past the resolution
+// of doubles, the deep picture against an MPFR reference, Ctrl+Z and Original in arbitrary
+// precision, and parameter files with every digit.
+#include "ProgramFixture.h"
+#include "app/KurboHauptForm.h"
+#include "app/KurboProgram.h"
+#include "app/MenuBar.h"
+#include "app/Renderer.h"
+#include "app/Tiefenzoom.h"
+#include "dialogs/KurboParameterForm.h"
+#include "io/ParameterFile.h"
+#include "io/deep/DeepText.h"
+#include "platform/FileDialog.h"
+#include "platform/Grafik.h"
+#include "platform/MessageBox.h"
+#include "render/deep/DecimalNumber.h"
+#include "render/deep/ExactPixel.h"
+#include "view/Navigation.h"
+#include "view/deep/DeepAusschnitt.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kurbo;
+using namespace kurbo::testing;
+
+namespace {
+
+QAction* tiefenzoom(KurboProgram& p) {
+    return p.window().menus().MenuParaTiefenzoom;
+}
+
+// A program showing the region at width 1E-12 in a 320 x 256 client area, deep zoom on.
+std::unique_ptr<KurboProgram> deepProgram() {
+    auto p = startedProgram(true);
+    settle(*p);
+    p->window().setClientSize(320, 256);
+    settle(*p);
+    tiefenzoom(*p)->trigger();
+    // A Misiurewicz point: structure at every width.
+    const ApReal re = io::ReadNumberAp("-0.1010963638456221610240554457386225654638");
+    const ApReal im = io::ReadNumberAp("0.9562865108091415007704860577299774358098");
+    const ApReal half = io::ReadNumberAp("0.5e-12");
+    const ApAusschnitt region{re - half, re + half, im - half * 0.8, im + half * 0.8};
+    tief::SetCurrent(p->state, {NearestDoubles(region), region});
+    tief::Push(p->state);
+    p->state.Rechentiefe = 600;
+    p->control().requestRestart(FillMode::FitToRegion);
+    settle(*p);
+    return p;
+}
+
+// The band from (x0, y0) to (x1, y1), then the picture it asks for.
+void band(KurboProgram& p, QPoint from, QPoint to) {
+    platform::Grafik& g = p.window().grafik();
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&g, to);
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, to);
+    settle(p);
+}
+
+double width(const KurboProgram& p) {
+    return std::abs(
+        (p.state.tief->ausschnitt.RealMax - p.state.tief->ausschnitt.RealMin).toDouble());
+}
+
+} // namespace
+
+class TestTiefenzoom : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        platform::SetMessageHook(
+            [this](const QString& text, const QString&, QMessageBox::Icon) { m_messages << text; });
+        m_messages.clear();
+    }
+    void cleanup() { platform::SetMessageHook({}); }
+
+    void itemEndsTheParameterMenuAndIsOff();
+    void switchingChangesNoPicture();
+    void shallowCommandsGiveTheDoubleRegions();
+    void bandZoomsPastTheWall();
+    void deepPictureMatchesTheReference();
+    void deepRegionSavesAndLoadsEveryDigit();
+    void dialogShowsAndReadsEveryDigit();
+
+private:
+    QStringList m_messages;
+};
+
+void TestTiefenzoom::itemEndsTheParameterMenuAndIsOff() {
+    auto p = startedProgram();
+    QMenu* parameter = p->window().menus().MenuMain[4];
+    QStringList items;
+    for (QAction* a : parameter->actions())
+        items << a->text();
+    QCOMPARE(items, QStringList({"&editieren", "&Tiefenzoom"}));
+    QVERIFY(tiefenzoom(*p)->isCheckable());
+    QVERIFY(!tiefenzoom(*p)->isChecked());
+    QVERIFY(!p->state.tief.has_value());
+}
+
+void TestTiefenzoom::switchingChangesNoPicture() {
+    auto p = startedProgram(true);
+    settle(*p);
+    const QImage before = p->window().grafik().image();
+    const int renders = p->rendersRun();
+    tiefenzoom(*p)->trigger();
+    QVERIFY(p->state.tief.has_value());
+    settle(*p);
+    QCOMPARE(p->rendersRun(), renders);
+    QCOMPARE(p->window().grafik().image(), before);
+    tiefenzoom(*p)->trigger();
+    QVERIFY(!p->state.tief.has_value());
+    settle(*p);
+    QCOMPARE(p->rendersRun(), renders);
+}
+
+void TestTiefenzoom::shallowCommandsGiveTheDoubleRegions() {
+    // While doubles resolve the region, the commands give the regions and pictures of the
+    // program without deep zoom.
+    auto plain = startedProgram(true);
+    auto deep = startedProgram(true);
+    settle(*plain);
+    settle(*deep);
+    tiefenzoom(*deep)->trigger();
+    for (KurboProgram* p : {plain.get(), deep.get()}) {
+        const MenuBar& m = p->window().menus();
+        for (QAction* a : {m.MenuAnsichtZoomIn, m.MenuAnsichtZoomIn, m.MenuAnsichtLinks,
+                           m.MenuAnsichtZoomOutStark, m.MenuAnsichtLetzten, m.MenuAnsichtOben}) {
+            a->trigger();
+            settle(*p);
+        }
+        band(*p, {40, 30}, {200, 100});
+    }
+    QCOMPARE(deep->state.ausschnitt, plain->state.ausschnitt);
+    QCOMPARE(deep->state.VerlaufTop, plain->state.VerlaufTop);
+    QCOMPARE(deep->window().grafik().image(), plain->window().grafik().image());
+}
+
+void TestTiefenzoom::bandZoomsPastTheWall() {
+    auto p = deepProgram();
+    const ApAusschnitt start = p->state.tief->ausschnitt;
+    std::vector<ApAusschnitt> seen{start};
+    // Ten bands of an eighth of the width each, centred: from 1E-12 to 1E-21.
+    for (int k = 0; k < 10; ++k) {
+        band(*p, {140, 112}, {180, 140});
+        seen.push_back(p->state.tief->ausschnitt);
+    }
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
+    QVERIFY2(width(*p) < 1e-20, qPrintable(QString::number(width(*p))));
+    QVERIFY(width(*p) > 1e-22);
+    // The doubles are two different edges on each axis, as the double code needs.
+    QVERIFY(p->state.ausschnitt.RealMin < p->state.ausschnitt.RealMax);
+    // Ctrl+Z steps back through the same regions in arbitrary precision (up to the bottom
+    // edge, which every render derives afresh).
+    for (int k = 9; k >= 0; --k) {
+        p->window().menus().MenuAnsichtLetzten->trigger();
+        settle(*p);
+        QVERIFY(p->state.tief->ausschnitt.RealMin == seen[std::size_t(k)].RealMin);
+        QVERIFY(p->state.tief->ausschnitt.RealMax == seen[std::size_t(k)].RealMax);
+        QVERIFY(p->state.tief->ausschnitt.ImagMax == seen[std::size_t(k)].ImagMax);
+    }
+    p->window().menus().MenuAnsichtOriginal->trigger();
+    settle(*p);
+    QCOMPARE(p->state.ausschnitt.RealMin, -2.0);
+    QVERIFY(p->state.tief->ausschnitt.RealMin == ApReal(-2.0));
+}
+
+void TestTiefenzoom::deepPictureMatchesTheReference() {
+    auto p = deepProgram();
+    for (int k = 0; k < 10; ++k)
+        band(*p, {140, 112}, {180, 140});
+    QVERIFY(width(*p) < 1e-20);
+    const platform::Grafik& g = p->window().grafik();
+    const int w = g.pixelWidth(), h = g.pixelHeight();
+    const view::DeepCentre centre = view::CentreOf(p->state.tief->ausschnitt, w, h);
+    deep::DeepView view;
+    view.re = *deep::ParseDecimal(centre.re);
+    view.im = *deep::ParseDecimal(centre.im);
+    view.width = *deep::ParseDecimal(centre.width);
+    view.w = w;
+    view.h = h;
+    view.depth = p->state.Rechentiefe;
+    // The cells the row scheme always computes: the even columns of the even rows.
+    int total = 0, equal = 0;
+    QSet<std::uint32_t> colours;
+    for (int y = 0; y < h; y += 14)
+        for (int x = 0; x < w; x += 14) {
+            const std::int32_t count = deep::IterateExact(view, x, y, 256);
+            const std::uint32_t expected =
+                p->renderer().FarbTabelle()[std::size_t(view.depth - count)];
+            ++total;
+            equal += pixelAt(g, x, y) == expected ? 1 : 0;
+            colours.insert(pixelAt(g, x, y));
+        }
+    QVERIFY2(equal >= total * 99 / 100, qPrintable(QString("%1 of %2").arg(equal).arg(total)));
+    // The picture has structure at this depth.
+    QVERIFY2(colours.size() >= 8, qPrintable(QString::number(colours.size())));
+}
+
+void TestTiefenzoom::deepRegionSavesAndLoadsEveryDigit() {
+    auto p = deepProgram();
+    for (int k = 0; k < 10; ++k)
+        band(*p, {140, 112}, {180, 140});
+    const ApAusschnitt saved = p->state.tief->ausschnitt;
+    QTemporaryDir dir;
+    const QString name = dir.filePath("tief.kbo");
+    platform::SetFileDialogHook([name](const QString&, const QString&) { return name; });
+    p->window().menus().MenuParaSave->trigger();
+    const QByteArray bytes = readAll(name);
+    // An edge needs some 24 digits at this depth.
+    QVERIFY2(bytes.indexOf(',') > 23, bytes.constData());
+    p->window().menus().MenuAnsichtOriginal->trigger();
+    settle(*p);
+    p->window().menus().MenuFileLoad->trigger();
+    platform::SetFileDialogHook({});
+    const ApReal unit = (saved.RealMax - saved.RealMin) / double(p->window().grafik().pixelWidth());
+    const ApAusschnitt& loaded = p->state.tief->ausschnitt;
+    QVERIFY(abs((loaded.RealMin - saved.RealMin) / unit).toDouble() < 0.01);
+    QVERIFY(abs((loaded.RealMax - saved.RealMax) / unit).toDouble() < 0.01);
+    QVERIFY(abs((loaded.ImagMax - saved.ImagMax) / unit).toDouble() < 0.01);
+    // The loaded region is the original one now.
+    QVERIFY(p->state.tief->OriginalAusschnitt.RealMin == loaded.RealMin);
+    settle(*p);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestTiefenzoom::dialogShowsAndReadsEveryDigit() {
+    auto p = deepProgram();
+    for (int k = 0; k < 10; ++k)
+        band(*p, {140, 112}, {180, 140});
+    const ApAusschnitt before = p->state.tief->ausschnitt;
+    p->window().menus().MenuParaZeigen->trigger();
+    dialogs::KurboParameterForm& form = p->paraForm();
+    const QString left = form.TextPara(0)->text();
+    // Groups of three beyond the twelfth decimal.
+    QVERIFY2(left.size() > 30, qPrintable(left));
+    QVERIFY(left.count(' ') >= 8);
+    // OK takes the edges as displayed: within a hundredth of a pixel of the region.
+    form.OKButton->click();
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
+    settle(*p);
+    const ApReal unit =
+        (before.RealMax - before.RealMin) / double(p->window().grafik().pixelWidth());
+    QVERIFY(abs((p->state.tief->ausschnitt.RealMin - before.RealMin) / unit).toDouble() < 0.01);
+    // Two edges that differ only in the 25th decimal are not equal for OK.
+    p->window().menus().MenuParaZeigen->trigger();
+    form.TextPara(1)->setText(form.TextPara(0)->text());
+    form.OKButton->click();
+    QCOMPARE(m_messages, QStringList({"Ausschnitt zur Berechnung zu klein"}));
+}
+
+QTEST_MAIN(TestTiefenzoom)
+#include "tst_tiefenzoom.moc"
