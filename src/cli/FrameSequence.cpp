@@ -2,6 +2,7 @@
 
 #include "ReplacingFile.h"
 #include "WholeFile.h"
+#include "render/deep/DecimalNumber.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -124,7 +125,11 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
 
     std::vector<std::thread> others;
     for (unsigned lane = 1; lane < lanes && lane < count; ++lane)
-        others.emplace_back(runLane, lane);
+        others.emplace_back([&runLane, lane] {
+            runLane(lane);
+            // The frames' renders compute in MPFR, which keeps caches for each thread.
+            deep::ReleaseNumberCaches();
+        });
     runLane(0);
     for (std::thread& thread : others)
         thread.join();
