@@ -2,7 +2,8 @@
 
 #include "ReplacingFile.h"
 #include "WholeFile.h"
-#include "render/deep/DecimalNumber.h"
+
+#include <mpfr.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -127,8 +128,9 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
     for (unsigned lane = 1; lane < lanes && lane < count; ++lane)
         others.emplace_back([&runLane, lane] {
             runLane(lane);
-            // The frames' renders compute in MPFR, which keeps caches for each thread.
-            deep::ReleaseNumberCaches();
+            // The widths, the reference orbit and the pixel steps are worked out with MPFR,
+            // which keeps caches for each thread; they would outlive this one.
+            mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
         });
     runLane(0);
     for (std::thread& thread : others)

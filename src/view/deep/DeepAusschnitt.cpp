@@ -133,6 +133,41 @@ std::optional<DeepAusschnitt> NavigateDeep(Navigation command, const DeepAusschn
     return DeepAusschnitt{doubles ? *doubles : NearestDoubles(ap), std::move(ap)};
 }
 
+std::optional<ApAusschnitt> ZoomAtAp(Navigation zoom, const ApAusschnitt& current, double x,
+                                     double y, int pictureWidth) {
+    double factor = 0.0;
+    switch (zoom) {
+    case Navigation::ZoomIn:
+        factor = 0.81;
+        break;
+    case Navigation::ZoomOut:
+        factor = 1.21;
+        break;
+    case Navigation::ZoomOutStark:
+        factor = 9.0;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (pictureWidth <= 0)
+        return std::nullopt;
+    const ApAusschnitt at = current.withPrecision(WorkingPrecision(current));
+    const ApReal step = (at.RealMax - at.RealMin) / double(pictureWidth);
+    const ApReal p = at.RealMin + x * step;
+    const ApReal q = at.ImagMax - y * step;
+    return ApAusschnitt{p - (p - at.RealMin) * factor, p + (at.RealMax - p) * factor,
+                        q - (q - at.ImagMin) * factor, q + (at.ImagMax - q) * factor};
+}
+
+std::optional<DeepAusschnitt> ZoomAtDeep(Navigation zoom, const DeepAusschnitt& current, double x,
+                                         double y, int pictureWidth) {
+    std::optional<ApAusschnitt> ap = ZoomAtAp(zoom, current.ap, x, y, pictureWidth);
+    if (!ap || !Acceptable(*ap))
+        return std::nullopt;
+    const std::optional<Ausschnitt> doubles = ZoomAt(zoom, current.doubles, x, y, pictureWidth);
+    return DeepAusschnitt{doubles ? *doubles : NearestDoubles(*ap), std::move(*ap)};
+}
+
 ApAusschnitt BoxRegionAp(double left, double top, double c, double d, double pictureWidth,
                          const ApAusschnitt& current) {
     const ApAusschnitt at = current.withPrecision(WorkingPrecision(current));

@@ -55,6 +55,16 @@ std::optional<DeepAusschnitt> NavigateDeep(Navigation command, const DeepAusschn
 // the check of the result.
 ApAusschnitt NavigateAp(Navigation command, const ApAusschnitt& current);
 
+// The mouse wheel's zoom about pixel (x, y) on both halves, by ZoomAt's formulas; nothing when
+// the arbitrary-precision step is refused or the command is no zoom.
+std::optional<DeepAusschnitt> ZoomAtDeep(Navigation zoom, const DeepAusschnitt& current, double x,
+                                         double y, int pictureWidth);
+
+// ZoomAt's formulas in arbitrary precision at WorkingPrecision(current), the factor the double
+// that ZoomAt multiplies by; nothing for a command that is no zoom or a picture without columns.
+std::optional<ApAusschnitt> ZoomAtAp(Navigation zoom, const ApAusschnitt& current, double x,
+                                     double y, int pictureWidth);
+
 // The second click of a band: the box as SelectRegion finds it from the pointer, the region
 // from the box by the same formulas in arbitrary precision. The outcome is the double one for
 // a box below 5 pixels; otherwise the arbitrary-precision region decides: refused
