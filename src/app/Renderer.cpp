@@ -195,6 +195,14 @@ void Renderer::resume() {
             m_ctx.stepLater(10);
             return;
         }
+        // Events were delivered while the window manager answered: the window's own Resize
+        // events, and any command the user gave meanwhile. One that asked for a new picture
+        // ends this render here, as a check that acts would, before a row is computed with a
+        // depth or a region its colour table was not built for.
+        if (!m_ctx.control.stopAtCheck()) {
+            m_phase = Phase::Idle;
+            return;
+        }
         startRows();
         return;
     }
