@@ -32,12 +32,18 @@ void AnsichtCommands::navigate(view::Navigation command) {
 
 void AnsichtCommands::zoomAt(view::Navigation zoom, double x, double y, int pictureWidth) {
     KurboMainModul& s = m_state;
-    // Refused at the limits as the menu's zooms are.
-    const std::optional<Ausschnitt> next = view::ZoomAt(zoom, s.ausschnitt, x, y, pictureWidth);
-    if (!next)
-        return;
-    s.ausschnitt = *next;
-    view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    if (s.tief) {
+        // Deep zoom: the same zoom in arbitrary precision beside the doubles.
+        if (!tief::ZoomAt(s, zoom, x, y, pictureWidth))
+            return;
+    } else {
+        // Refused at the limits as the menu's zooms are.
+        const std::optional<Ausschnitt> next = view::ZoomAt(zoom, s.ausschnitt, x, y, pictureWidth);
+        if (!next)
+            return;
+        s.ausschnitt = *next;
+        view::PushAusschnitt(s.Verlauf, s.VerlaufTop, s.ausschnitt);
+    }
     m_control.requestRestart(FillMode::FitToRegion);
 }
 

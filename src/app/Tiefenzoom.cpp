@@ -42,6 +42,16 @@ bool Navigate(KurboMainModul& s, view::Navigation command) {
     return true;
 }
 
+bool ZoomAt(KurboMainModul& s, view::Navigation zoom, double x, double y, int pictureWidth) {
+    const std::optional<view::DeepAusschnitt> next =
+        view::ZoomAtDeep(zoom, Current(s), x, y, pictureWidth);
+    if (!next)
+        return false;
+    SetCurrent(s, *next);
+    Push(s);
+    return true;
+}
+
 void Original(KurboMainModul& s) {
     SetCurrent(s, {s.OriginalAusschnitt, s.tief->OriginalAusschnitt});
     Push(s);

@@ -37,6 +37,8 @@ void SetCurrent(KurboMainModul& state, const view::DeepAusschnitt& region);
 
 // The commands of the view menu on both halves; false when the step is refused.
 bool Navigate(KurboMainModul& state, view::Navigation command);
+// The mouse wheel's zoom about pixel (x, y); false when refused.
+bool ZoomAt(KurboMainModul& state, view::Navigation zoom, double x, double y, int pictureWidth);
 void Original(KurboMainModul& state);
 void Letzten(KurboMainModul& state);
 // After a parameter file was read into both halves.

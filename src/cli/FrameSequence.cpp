@@ -3,6 +3,8 @@
 #include "ReplacingFile.h"
 #include "WholeFile.h"
 
+#include <mpfr.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -124,7 +126,12 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
 
     std::vector<std::thread> others;
     for (unsigned lane = 1; lane < lanes && lane < count; ++lane)
-        others.emplace_back(runLane, lane);
+        others.emplace_back([&runLane, lane] {
+            runLane(lane);
+            // The widths, the reference orbit and the pixel steps are worked out with MPFR,
+            // which keeps caches for each thread; they would outlive this one.
+            mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+        });
     runLane(0);
     for (std::thread& thread : others)
         thread.join();

@@ -11,6 +11,7 @@
 #include "render/deep/DeepKernel.h"
 #include "render/deep/DeepPicture.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -176,23 +177,12 @@ std::string printable(std::string_view text) {
 
 std::string startValue(io::ParameterField field, const io::ParameterSet& start) {
     const Ausschnitt& r = start.region;
-    switch (field) {
-    case io::ParameterField::RealMin:
-        return io::NumberText(r.RealMin, io::Blank::Without);
-    case io::ParameterField::RealMax:
-        return io::NumberText(r.RealMax, io::Blank::Without);
-    case io::ParameterField::ImagMin:
-        return io::NumberText(r.ImagMin, io::Blank::Without);
-    case io::ParameterField::ImagMax:
-        return io::NumberText(r.ImagMax, io::Blank::Without);
-    case io::ParameterField::Rechentiefe:
-        return io::NumberText(start.Rechentiefe, io::Blank::Without);
-    case io::ParameterField::FarbOffset:
-        return io::NumberText(start.FarbOffset, io::Blank::Without);
-    case io::ParameterField::FarbGlaettung:
-        return io::NumberText(start.FarbGlaettung, io::Blank::Without);
-    }
-    return {};
+    const auto text = [](auto value) { return io::NumberText(value, io::Blank::Without); };
+    // In the order of io::ParameterField, the order of the file.
+    const std::array<std::string, io::kParameterFieldCount> values{
+        text(r.RealMin),         text(r.RealMax),        text(r.ImagMin),          text(r.ImagMax),
+        text(start.Rechentiefe), text(start.FarbOffset), text(start.FarbGlaettung)};
+    return values[static_cast<std::size_t>(field)];
 }
 
 std::string problemText(const io::FieldProblem& problem, const io::ParameterSet& start) {

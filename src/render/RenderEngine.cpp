@@ -46,20 +46,25 @@ Nanos now() {
         .count();
 }
 
-// How the drawing thread decides how many workers to call into a render. It starts alone;
-// once the render has run for kFirstLook it estimates the work still to do from what the
-// finished tasks cost, and calls as many workers as each get kShare of that work, but no
-// more than compute the rows as fast as the drawing takes them (beyond that they only compete
-// with the drawing for the processors and the memory). It looks again at most every
-// kLookEvery as rows prove cheaper or dearer, and only ever adds workers: at most doubling
-// their number for every row drawn, or every kGrowWait while none is, so that the cost of
-// the drawing is known before many are called, and only once the workers called before
-// have come. A worker costs its start (a thread the first
-// time, a wake-up later) and the traffic of sharing the rows, so a picture lighter than
-// kFirstLook is drawn by the one thread, whatever the count allowed.
+// How the drawing thread decides how many workers to call into a render. It starts alone.
+// Once the render has run for kFirstLook it estimates the work still to do from what the
+// finished tasks cost (row 0 left out: it meets cold caches and the kernel's first call, and
+// cost up to fifteen times the later rows of light pictures). A picture with less than
+// kFirstShare of work left is not shared at all: the first worker costs the most, a thread
+// made and started, and the drawing thread, which then waits for rows instead of computing
+// them, draws them from colder caches; on light pictures that draw much (V1 and V3 at
+// 640 x 480, 2 to 3 ms of work) sharing was slower than one thread on a machine busy with
+// other work, where a new thread may wait milliseconds for a processor. Otherwise it calls as
+// many workers as each get kShare of that work, but not many more than compute the rows as
+// fast as the drawing takes them (beyond that they only sleep, or compete with the drawing
+// for the processors and the memory). It looks again at most every kLookEvery, as rows prove
+// cheaper or dearer, and only ever adds workers: at most doubling their number for every row
+// drawn, or every kGrowWait while none is, so that the cost of the drawing is known before
+// many are called, and only once the workers called before have come.
 constexpr Nanos kFirstLook = 150'000;
 constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
+constexpr Nanos kFirstShare = 4'000'000;
 constexpr Nanos kGrowWait = 1'000'000;
 
 // How long a thread that has nothing to do keeps looking before it sleeps. The work it waits
@@ -761,16 +766,18 @@ struct RenderEngine::Impl {
             nanos += costs[k].nanos.load(std::memory_order_relaxed);
             tasks += costs[k].tasks.load(std::memory_order_relaxed);
         }
-        if (tasks == 0)
-            return;
         const Render& r = *render;
+        if (tasks < std::min<std::int64_t>(2 * r.chunks, r.taskCount))
+            return;
         const double average = double(nanos) / double(tasks);
         perTask = Nanos(average);
         const double remaining = average * double(r.taskCount - tasks);
-        double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
+        if (called == 0 && remaining < double(kFirstShare))
+            return;
+        double want = std::min(remaining / double(kShare), 2.0 * called + 1.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
             const double perRow = average * r.chunks;
-            want = std::min(want, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
+            want = std::min(want, 2.0 + 2.0 * perRow * double(rowsDrawn) / double(drawNanos));
         }
         if (want >= double(called + 1)) {
             callWorkers(unsigned(std::min(want, double(helpers))));
@@ -975,6 +982,9 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         switch (phase) {
         case Phase::Row0:
             drawFromRing(TaskKind::FullRow, 0, b.ZeileAlt);
+            // The first row is no measure of the rest (see kFirstLook).
+            costs[0].nanos.store(0, std::memory_order_relaxed);
+            costs[0].tasks.store(0, std::memory_order_relaxed);
             drawn(1);
             pair = 1;
             phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;

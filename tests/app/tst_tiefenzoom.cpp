@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace kurbo;
 using namespace kurbo::testing;
@@ -61,6 +62,14 @@ void band(KurboProgram& p, QPoint from, QPoint to) {
     QTest::mouseMove(&g, to);
     QTest::mouseRelease(&g, Qt::LeftButton, {}, to);
     settle(p);
+}
+
+// Turns the wheel over the picture by `angle` eighths of a degree (120 is one notch forward).
+void wheel(KurboProgram& p, QPoint at, int angle) {
+    platform::Grafik& g = p.window().grafik();
+    QWheelEvent event(at, g.mapToGlobal(at), {}, {0, angle}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&g, &event);
 }
 
 double width(const KurboProgram& p) {
@@ -136,6 +145,10 @@ void TestTiefenzoom::shallowCommandsGiveTheDoubleRegions() {
             settle(*p);
         }
         band(*p, {40, 30}, {200, 100});
+        wheel(*p, {120, 90}, 120);
+        settle(*p);
+        wheel(*p, {30, 200}, -120);
+        settle(*p);
     }
     QCOMPARE(deep->state.ausschnitt, plain->state.ausschnitt);
     QCOMPARE(deep->state.VerlaufTop, plain->state.VerlaufTop);
@@ -151,6 +164,12 @@ void TestTiefenzoom::bandZoomsPastTheWall() {
         band(*p, {140, 112}, {180, 140});
         seen.push_back(p->state.tief->ausschnitt);
     }
+    // The wheel zooms on past the wall as well.
+    const double before = width(*p);
+    wheel(*p, {100, 100}, 120);
+    settle(*p);
+    QVERIFY(std::abs(width(*p) / before - 0.81) < 1e-6);
+    seen.push_back(p->state.tief->ausschnitt);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
     QVERIFY2(width(*p) < 1e-20, qPrintable(QString::number(width(*p))));
     QVERIFY(width(*p) > 1e-22);
@@ -158,7 +177,7 @@ void TestTiefenzoom::bandZoomsPastTheWall() {
     QVERIFY(p->state.ausschnitt.RealMin < p->state.ausschnitt.RealMax);
     // Ctrl+Z steps back through the same regions in arbitrary precision (up to the bottom
     // edge, which every render derives afresh).
-    for (int k = 9; k >= 0; --k) {
+    for (int k = 10; k >= 0; --k) {
         p->window().menus().MenuAnsichtLetzten->trigger();
         settle(*p);
         QVERIFY(p->state.tief->ausschnitt.RealMin == seen[std::size_t(k)].RealMin);
@@ -178,14 +197,8 @@ void TestTiefenzoom::deepPictureMatchesTheReference() {
     QVERIFY(width(*p) < 1e-20);
     const platform::Grafik& g = p->window().grafik();
     const int w = g.pixelWidth(), h = g.pixelHeight();
-    const view::DeepCentre centre = view::CentreOf(p->state.tief->ausschnitt, w, h);
-    deep::DeepView view;
-    view.re = *deep::ParseDecimal(centre.re);
-    view.im = *deep::ParseDecimal(centre.im);
-    view.width = *deep::ParseDecimal(centre.width);
-    view.w = w;
-    view.h = h;
-    view.depth = p->state.Rechentiefe;
+    const deep::DeepView view =
+        view::DeepViewOf(p->state.tief->ausschnitt, w, h, p->state.Rechentiefe);
     // The cells the row scheme always computes: the even columns of the even rows.
     int total = 0, equal = 0;
     QSet<std::uint32_t> colours;

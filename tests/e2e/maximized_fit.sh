@@ -15,7 +15,10 @@ extents() { xprop -id "$WIN" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'; }
 # The client window's position on the screen.
 client_at() { xwininfo -id "$WIN" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'; }
 
-for round in 1 2 3; do
+# Rounds 1 to 3 zoom in; round 4 loads a 4:3 region, whose width from the maximized client
+# height would leave the screen.
+printf -- '-2,2\r\n-1.5,1.5\r\n100\r\n3,10\r\n' >"$WORK/vier-zu-drei.kbo"
+for round in 1 2 3 4; do
     wmctrl -i -r "$WIN" -b add,maximized_vert,maximized_horz
     for _ in $(seq 50); do
         state | grep -q MAXIMIZED_HORZ && break
@@ -24,9 +27,16 @@ for round in 1 2 3; do
     state | grep -q MAXIMIZED_HORZ || fail "round $round: the window manager did not maximize the window"
     wait_settled
 
-    # "Hin&einzoomen" renders in fit mode.
     xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-    xdotool key ctrl+e
+    if ((round < 4)); then
+        # "Hin&einzoomen" renders in fit mode.
+        xdotool key ctrl+e
+    else
+        xdotool key alt+d l
+        sleep 1
+        xdotool type "$WORK/vier-zu-drei.kbo"
+        xdotool key Return
+    fi
     sleep 0.5
     wait_settled
 

@@ -43,7 +43,8 @@ void TestPictureSizing::fittedWindow_data() {
     QTest::addColumn<double>("windowClientHeight");
 
     const Ausschnitt start{-2.0, 1.2, -1.25, 1.25};
-    // No limit binds: the sizes of Part 2.3, client area and picture alike.
+    // No limit binds: width first, or the client height past 0.8 screen heights, and the
+    // client area is the picture.
     QTest::newRow("start region keeps the client width")
         << start << px(408) << px(354) << px(1024) << screenLimits() << px(408) << px(318.75)
         << px(408) << px(318.75);

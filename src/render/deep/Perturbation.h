@@ -84,11 +84,16 @@ struct BlaTable {
     // for some dz at all (a radius above 0), 0 for none: runs that pass close to 0 have none,
     // and the search for a run starts below them.
     std::vector<std::int8_t> top;
-    // Runs from reference index 1, where every rebased pixel goes on, each the one before
-    // lengthened by the longest run that keeps a radius: ladder[k] stands for ladderLength[k]
-    // iterations. They end where the reference passes close to 0 (at the period of the
-    // minibrot it lies in, say), so a pixel inside needs one run per period, where the runs of
-    // the levels would need one per bit of the period.
+    // Ladders of runs from reference index 1, where every rebased pixel goes on, and from the
+    // index after each pass of the reference close to 0 (at the period of the minibrot it lies
+    // in, say), where pixels that follow it go on: each rung is the one before lengthened by
+    // the longest run that keeps a radius. Runs of the levels break at such passes into one
+    // run per bit of the period; a ladder spans the period in one. Ladder k starts at the
+    // index m with ladderAt[m - 1] == k (-1 elsewhere); its rungs are ladder[ladderBegin[k]]
+    // up to ladder[ladderBegin[k + 1]] (exclusive), rung r standing for ladderLength[r]
+    // iterations, the longest last.
+    std::vector<std::int32_t> ladderAt;
+    std::vector<std::int32_t> ladderBegin;
     std::vector<BlaEntry<N>> ladder;
     std::vector<std::int32_t> ladderLength;
 };
@@ -168,8 +173,8 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
                 table.top[index] = std::int8_t(j);
         }
     }
-    // The ladder: from index 1, the longest aligned run (or single step) at each point that
-    // still leaves the whole a radius.
+    // The ladders: from their start, the longest aligned run (or single step) at each point
+    // that still leaves the whole a radius.
     auto stored = [&](const BlaEntry<N>& e) {
         Work w;
         w.entry = e;
@@ -178,37 +183,55 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
         w.bSize = N::sqrt(N::norm(e.b));
         return w;
     };
-    Work run{};
-    std::int32_t position = 1;
-    while (position + 1 <= last) {
-        const std::uint32_t index = std::uint32_t(position - 1);
-        const std::int32_t levels = std::int32_t(table.levels.size());
-        std::int32_t j = index == 0 ? levels : std::min(levels, std::countr_zero(index));
-        bool lengthened = false;
-        for (; j >= 0 && !lengthened; --j) {
-            Work block;
-            if (j == 0) {
-                block = singles[index];
-            } else {
-                const std::vector<BlaEntry<N>>& level = table.levels[std::size_t(j - 1)];
-                if ((index >> j) >= level.size())
+    auto climb = [&](std::int32_t position) {
+        Work run{};
+        bool first = true;
+        while (position + 1 <= last) {
+            const std::uint32_t index = std::uint32_t(position - 1);
+            const std::int32_t levels = std::int32_t(table.levels.size());
+            std::int32_t j = index == 0 ? levels : std::min(levels, std::countr_zero(index));
+            bool lengthened = false;
+            for (; j >= 0 && !lengthened; --j) {
+                Work block;
+                if (j == 0) {
+                    block = singles[index];
+                } else {
+                    const std::vector<BlaEntry<N>>& level = table.levels[std::size_t(j - 1)];
+                    if ((index >> j) >= level.size())
+                        continue;
+                    block = stored(level[index >> j]);
+                }
+                if (!N::less(N::zero(), block.r))
                     continue;
-                block = stored(level[index >> j]);
+                const Work longer = first ? block : merge(run, block);
+                if (N::less(N::zero(), longer.r)) {
+                    const std::int32_t length =
+                        (std::int32_t(1) << j) + (first ? 0 : table.ladderLength.back());
+                    run = longer;
+                    first = false;
+                    position += std::int32_t(1) << j;
+                    table.ladder.push_back(run.entry);
+                    table.ladderLength.push_back(length);
+                    lengthened = true;
+                }
             }
-            if (!N::less(N::zero(), block.r))
-                continue;
-            const Work longer = table.ladder.empty() ? block : merge(run, block);
-            if (N::less(N::zero(), longer.r)) {
-                run = longer;
-                position += std::int32_t(1) << j;
-                table.ladder.push_back(run.entry);
-                table.ladderLength.push_back(position - 1);
-                lengthened = true;
-            }
+            if (!lengthened)
+                break;
         }
-        if (!lengthened)
-            break;
+    };
+    // A pass close to 0: |Z| below 2^-20, far below the orbit's usual sizes. The number of
+    // ladders is bounded so that an orbit that lingers near 0 cannot fill the memory.
+    constexpr std::size_t kMaxLadders = std::size_t(1) << 16;
+    const Real near = N::real(FloatExp{0.5, -39});
+    table.ladderAt.assign(std::size_t(std::max(last - 1, 0)), -1);
+    for (std::int32_t m = 1; m + 1 <= last && table.ladderBegin.size() < kMaxLadders; ++m) {
+        if (m != 1 && !N::less(N::norm(z[std::size_t(m - 1)]), near))
+            continue;
+        table.ladderAt[std::size_t(m - 1)] = std::int32_t(table.ladderBegin.size());
+        table.ladderBegin.push_back(std::int32_t(table.ladder.size()));
+        climb(m);
     }
+    table.ladderBegin.push_back(std::int32_t(table.ladder.size()));
     return table;
 }
 
@@ -244,9 +267,12 @@ std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t
             dz = full;
             m = 0;
             ++local.rebases;
-        } else if (m == 1 && bla && !bla->ladder.empty()) {
-            // The longest run of the ladder that fits the depth and holds dz.
-            for (std::size_t k = bla->ladder.size(); k-- > 0;) {
+        } else if (top && bla->ladderAt[std::size_t(m - 1)] >= 0) {
+            // The longest rung of the ladder that fits the depth and holds dz.
+            const std::size_t ladder = std::size_t(bla->ladderAt[std::size_t(m - 1)]);
+            const std::size_t lowest = std::size_t(bla->ladderBegin[ladder]);
+            bool climbed = false;
+            for (std::size_t k = std::size_t(bla->ladderBegin[ladder + 1]); k-- > lowest;) {
                 const std::int32_t length = bla->ladderLength[k];
                 if (it + length <= n && N::less(dz2, bla->ladder[k].r2)) {
                     dz = N::add(N::mul(bla->ladder[k].a, dz), N::mul(bla->ladder[k].b, dc));
@@ -254,10 +280,11 @@ std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t
                     it += length;
                     ++local.blaSteps;
                     local.skipped += length;
+                    climbed = true;
                     break;
                 }
             }
-            if (m != 1)
+            if (climbed)
                 continue;
         }
         if (top && m != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/Ausschnitt.h"
 #include "base/deep/ApReal.h"
+#include "render/deep/DeepPicture.h"
 #include "view/Navigation.h"
 #include "view/RubberGeometry.h"
 #include "view/Verlauf.h"
@@ -55,6 +56,16 @@ std::optional<DeepAusschnitt> NavigateDeep(Navigation command, const DeepAusschn
 // the check of the result.
 ApAusschnitt NavigateAp(Navigation command, const ApAusschnitt& current);
 
+// The mouse wheel's zoom about pixel (x, y) on both halves, by ZoomAt's formulas; nothing when
+// the arbitrary-precision step is refused or the command is no zoom.
+std::optional<DeepAusschnitt> ZoomAtDeep(Navigation zoom, const DeepAusschnitt& current, double x,
+                                         double y, int pictureWidth);
+
+// ZoomAt's formulas in arbitrary precision at WorkingPrecision(current), the factor the double
+// that ZoomAt multiplies by; nothing for a command that is no zoom or a picture without columns.
+std::optional<ApAusschnitt> ZoomAtAp(Navigation zoom, const ApAusschnitt& current, double x,
+                                     double y, int pictureWidth);
+
 // The second click of a band: the box as SelectRegion finds it from the pointer, the region
 // from the box by the same formulas in arbitrary precision. The outcome is the double one for
 // a box below 5 pixels; otherwise the arbitrary-precision region decides: refused
@@ -108,6 +119,10 @@ struct DeepCentre {
     std::string width;
 };
 DeepCentre CentreOf(const ApAusschnitt& region, std::int32_t w, std::int32_t h);
+
+// The deep renderer's view of the region at w x h pixels and the given depth, from CentreOf.
+deep::DeepView DeepViewOf(const ApAusschnitt& region, std::int32_t w, std::int32_t h,
+                          std::int32_t depth);
 
 // The history in arbitrary precision beside the double one, slot for slot.
 struct DeepVerlauf {

@@ -151,6 +151,35 @@ Model modelBox(const RubberSelection& box, double W, const Model& cur, long fixe
     return m;
 }
 
+// The wheel: s = (RealMax - RealMin) / W, p = RealMin + x s, q = ImagMax - y s, and every edge
+// keeps its distance to (p, q) times the double factor.
+Model modelWheel(double x, double y, double factor, double W, const Model& cur, long fixed) {
+    const long bits = modelPrecision(cur, fixed);
+    Model m = cur.copy(bits);
+    mpfr_t s, p, q, t;
+    mpfr_inits2(bits, s, p, q, t, (mpfr_ptr) nullptr);
+    mpfr_sub(s, m.at(1), m.at(0), MPFR_RNDN);
+    mpfr_div_d(s, s, W, MPFR_RNDN);
+    mpfr_mul_d(t, s, x, MPFR_RNDN);
+    mpfr_add(p, m.at(0), t, MPFR_RNDN);
+    mpfr_mul_d(t, s, y, MPFR_RNDN);
+    mpfr_sub(q, m.at(3), t, MPFR_RNDN);
+    mpfr_sub(t, p, m.at(0), MPFR_RNDN);
+    mpfr_mul_d(t, t, factor, MPFR_RNDN);
+    mpfr_sub(m.at(0), p, t, MPFR_RNDN);
+    mpfr_sub(t, m.at(1), p, MPFR_RNDN);
+    mpfr_mul_d(t, t, factor, MPFR_RNDN);
+    mpfr_add(m.at(1), p, t, MPFR_RNDN);
+    mpfr_sub(t, q, m.at(2), MPFR_RNDN);
+    mpfr_mul_d(t, t, factor, MPFR_RNDN);
+    mpfr_sub(m.at(2), q, t, MPFR_RNDN);
+    mpfr_sub(t, m.at(3), q, MPFR_RNDN);
+    mpfr_mul_d(t, t, factor, MPFR_RNDN);
+    mpfr_add(m.at(3), q, t, MPFR_RNDN);
+    mpfr_clears(s, p, q, t, (mpfr_ptr) nullptr);
+    return m;
+}
+
 // ImagMax - h * ((RealMax - RealMin) / w), unless that is the top edge itself.
 void modelRender(Model& m, int w, int h, long fixed) {
     const long bits = modelPrecision(m, fixed);
@@ -276,6 +305,27 @@ struct Run {
             push();
             plain = plainOriginal;
             PushAusschnitt(plainVerlauf, plainTop, plain);
+        } else if (token.startsWith("wheel:")) {
+            const QStringList v = token.mid(6).split(',');
+            const double x = v[0].toDouble(), y = v[1].toDouble();
+            const Navigation zoom = v[2] == "in" ? Navigation::ZoomIn : Navigation::ZoomOut;
+            const double factor = v[2] == "in" ? 0.81 : 1.21;
+            const std::optional<DeepAusschnitt> next = ZoomAtDeep(zoom, region, x, y, kW);
+            const std::optional<Ausschnitt> plainNext = ZoomAt(zoom, plain, x, y, kW);
+            if (!next) {
+                ++refused;
+                return;
+            }
+            region = *next;
+            model = modelWheel(x, y, factor, kW, model, 0);
+            exact = modelWheel(x, y, factor, kW, exact, 8192);
+            push();
+            if (plainNext) {
+                plain = *plainNext;
+                PushAusschnitt(plainVerlauf, plainTop, plain);
+            } else {
+                plainValid = false;
+            }
         } else if (token.startsWith("band:")) {
             const QStringList v = token.mid(5).split(',');
             const double x0 = v[0].toDouble(), y0 = v[1].toDouble(), x1 = v[2].toDouble(),
@@ -364,6 +414,8 @@ void TestDeepNavigation::navigationsEqualTheModel_data() {
         << "band:10,10,74,20*6 in*30 left up band:600,500,540,400*3 right down stark out*2 "
            "original"
         << -18 << 1e-12;
+    QTest::newRow("the wheel in past 1e-20 about one point, out about another")
+        << "wheel:100,80,in*130 wheel:500,400,out*60 back*20" << -22 << 0.0;
     QTest::newRow("down to 1e-300 by bands and back by Ctrl+Z")
         << "band:320,256,327,260*160 back*80" << -290 << 0.0;
     QTest::newRow("down to 1e-1000 with the band")
