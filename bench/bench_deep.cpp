@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -50,24 +52,36 @@ public:
 };
 
 // Iterations per second of the plain double kernel on interior points (every point to the
-// limit), on all threads at once: what the engine computes at in the double range.
+// limit), on all threads at once: what the engine computes at in the double range. The best
+// of three runs of a quarter second each, so that a moment of load on the machine does not
+// make the deep picture look better than it is.
 double PlainRate(unsigned threads) {
     constexpr int kPoints = 480, kLimit = 20'000;
     std::vector<double> reals(kPoints);
     for (int k = 0; k < kPoints; ++k)
         reals[k] = -0.3 + 0.2 * k / kPoints;
-    const auto begin = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            std::vector<std::int32_t> out(kPoints);
-            for (int round = 0; round < 4; ++round)
-                render::ComputeRow(0.05, reals.data(), kPoints, kLimit, out.data(), nullptr,
-                                   render::CycleCheck::Off);
-        });
-    for (std::thread& w : workers)
-        w.join();
-    return 4.0 * threads * kPoints * kLimit / Seconds(begin);
+    double best = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::atomic<long> rows{0};
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> workers;
+        const auto begin = std::chrono::steady_clock::now();
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                std::vector<std::int32_t> out(kPoints);
+                while (!stop.load(std::memory_order_relaxed)) {
+                    render::ComputeRow(0.05, reals.data(), kPoints, kLimit, out.data(), nullptr,
+                                       render::CycleCheck::Off);
+                    rows.fetch_add(1, std::memory_order_relaxed);
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        stop = true;
+        for (std::thread& w : workers)
+            w.join();
+        best = std::max(best, double(rows.load()) * kPoints * kLimit / Seconds(begin));
+    }
+    return best;
 }
 
 void ReferenceOrbit1e50(benchmark::State& state) {
@@ -136,9 +150,10 @@ void PerturbationStep(benchmark::State& state) {
         seconds += Seconds(begin);
     }
     const double rate = double(counters.steps) / seconds;
+    const double plain = PlainRate(1);
     state.counters["step_Giter/s"] = rate / 1e9;
-    state.counters["plain_Giter/s"] = PlainRate(1) / 1e9;
-    state.counters["step/plain"] = rate / PlainRate(1);
+    state.counters["plain_Giter/s"] = plain / 1e9;
+    state.counters["step/plain"] = rate / plain;
 }
 
 } // namespace

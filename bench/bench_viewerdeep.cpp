@@ -51,14 +51,7 @@ void ViewerDeepWindow1e50(benchmark::State& state) {
         view::RewriteImagMin(region, kW, kH);
         if (view::DoublePathFits(region, kW, kH))
             state.SkipWithError("the region should need the deep renderer");
-        const view::DeepCentre centre = view::CentreOf(region, kW, kH);
-        deep::DeepView dv;
-        dv.re = *deep::ParseDecimal(centre.re);
-        dv.im = *deep::ParseDecimal(centre.im);
-        dv.width = *deep::ParseDecimal(centre.width);
-        dv.w = kW;
-        dv.h = kH;
-        dv.depth = kDepth;
+        const deep::DeepView dv = view::DeepViewOf(region, kW, kH, kDepth);
         const auto begin = std::chrono::steady_clock::now();
         auto orbit = deep::ComputeReferenceOrbit(dv.re, dv.im, dv.depth,
                                                  deep::StartPrecision(dv.re, dv.im, dv.width));

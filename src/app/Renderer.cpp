@@ -48,25 +48,18 @@ render::CellKernel* Renderer::prepareDeep(std::int32_t w, std::int32_t h) {
     if (!m_deep)
         m_deep = std::make_unique<DeepRender>();
     DeepRender& d = *m_deep;
-    const view::DeepCentre centre = view::CentreOf(s.tief->ausschnitt, w, h);
-    deep::DeepView view;
-    view.re = *deep::ParseDecimal(centre.re);
-    view.im = *deep::ParseDecimal(centre.im);
-    view.width = *deep::ParseDecimal(centre.width);
-    view.w = w;
-    view.h = h;
-    view.depth = s.Rechentiefe;
+    const deep::DeepView view = view::DeepViewOf(s.tief->ausschnitt, w, h, s.Rechentiefe);
     // The orbit depends on the centre and the depth alone: a restart, a resize or a change of
     // colours keeps it.
     d.picture.reset();
     d.cells.reset();
-    if (!d.reference || d.re != centre.re || d.im != centre.im || d.depth != view.depth) {
+    if (!d.reference || d.re != view.re.text || d.im != view.im.text || d.depth != view.depth) {
         d.reference.reset();
         auto orbit = deep::ComputeReferenceOrbit(
             view.re, view.im, view.depth, deep::StartPrecision(view.re, view.im, view.width));
         d.reference = std::make_unique<deep::DeepReference>(std::move(*orbit));
-        d.re = centre.re;
-        d.im = centre.im;
+        d.re = view.re.text;
+        d.im = view.im.text;
         d.depth = view.depth;
     }
     d.picture = std::make_unique<deep::DeepPicture>(*d.reference, view);
@@ -193,6 +186,14 @@ void Renderer::resume() {
         // The window manager answers within a few frames; the window looks again soon.
         if (!m_ctx.window.continueFit()) {
             m_ctx.stepLater(10);
+            return;
+        }
+        // Events were delivered while the window manager answered: the window's own Resize
+        // events, and any command the user gave meanwhile. One that asked for a new picture
+        // ends this render here, as a check that acts would, before a row is computed with a
+        // depth or a region its colour table was not built for.
+        if (!m_ctx.control.stopAtCheck()) {
+            m_phase = Phase::Idle;
             return;
         }
         startRows();

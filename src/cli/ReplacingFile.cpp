@@ -190,7 +190,7 @@ std::optional<std::string> TemporaryFileTarget(std::string_view leaf) {
 
 void InstallTemporaryFileCleanup() {
     static const bool installed = [] {
-        for (const int signal : {SIGINT, SIGTERM}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction action {};
             // A signal the caller's shell ignores (a background job's SIGINT) stays ignored.
             if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)

@@ -12,7 +12,8 @@ namespace kurbo::cli {
 // the target's folder, and commit() renames it over the target in one step. Until then the
 // target is untouched, so whoever looks at it sees either the old file or the whole new one,
 // never a truncated picture. A ReplacingFile that is destroyed uncommitted removes its
-// temporary file, and so does SIGINT or SIGTERM once InstallTemporaryFileCleanup() has run.
+// temporary file, and so does SIGINT, SIGTERM or SIGHUP once InstallTemporaryFileCleanup() has
+// run.
 //
 // A target that exists and is no ordinary file (a device such as /dev/null) cannot be replaced
 // by a rename; it is written in place. A symbolic link is followed, so the file it names is
@@ -53,9 +54,9 @@ private:
 // catch, leaves behind. Nothing for any other name.
 std::optional<std::string> TemporaryFileTarget(std::string_view leaf);
 
-// Lets SIGINT and SIGTERM remove every temporary file of an uncommitted ReplacingFile before
-// the program ends by the signal as it would have without the handler. Call it once, early in
-// main(); calling it again does nothing.
+// Lets SIGINT, SIGTERM and SIGHUP (a closed terminal) remove every temporary file of an
+// uncommitted ReplacingFile before the program ends by the signal as it would have without the
+// handler. Call it once, early in main(); calling it again does nothing.
 void InstallTemporaryFileCleanup();
 
 // A picture file that writes through a ReplacingFile: open() begins it, close() commits it

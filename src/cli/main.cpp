@@ -1,5 +1,6 @@
 #include "PosterRender.h"
 #include "ReplacingFile.h"
+#include "render/deep/DecimalNumber.h"
 
 #include <unistd.h>
 
@@ -10,5 +11,8 @@
 int main(int argc, char** argv) {
     kurbo::cli::InstallTemporaryFileCleanup();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    return kurbo::cli::RunKurboRender(arguments, std::cout, std::cerr, isatty(STDERR_FILENO));
+    const int code =
+        kurbo::cli::RunKurboRender(arguments, std::cout, std::cerr, isatty(STDERR_FILENO));
+    kurbo::deep::ReleaseNumberCaches();
+    return code;
 }

@@ -1,5 +1,7 @@
 #include "view/RubberGeometry.h"
 
+#include "view/NavigationFormulas.h"
+
 #include <cmath>
 
 namespace kurbo::view {
@@ -57,13 +59,7 @@ RubberSelection SelectRegion(double startX, double startY, double x, double y, d
     // The box's corner enters as the single-precision value it is held in.
     const double left = selection.left;
     const double top = selection.top;
-    const double span = current.RealMax - current.RealMin;
-    const double w = pictureWidth;
-    Ausschnitt region;
-    region.RealMin = left * span / w + current.RealMin;
-    region.RealMax = span * c / w + region.RealMin;
-    region.ImagMax = current.ImagMax - top * span / w;
-    region.ImagMin = region.ImagMax - span * d / w;
+    const Ausschnitt region = formulas::BoxRegion(current, left, top, c, d, pictureWidth);
 
     // A bound beyond the range of doubles would give no picture either; it is refused like
     // coinciding bounds rather than handed on to the renderer.

@@ -62,6 +62,7 @@ private slots:
     void fitModeRestoresMaximizedAndMinimized();
     void clearedPictureIsShownAtOnce_data();
     void clearedPictureIsShownAtOnce();
+    void commandWhileTheWindowManagerAnswersEndsTheRender();
     void fittedWindowStaysUsable_data();
     void fittedWindowStaysUsable();
     void colourModeSwitchedDuringRenderChangesPath();
@@ -350,6 +351,35 @@ void TestKurboProgram::clearedPictureIsShownAtOnce() {
         for (int x = 0; x < shown.width(); x += 7)
             QCOMPARE(shown.pixel(x, y), background);
     settle(*p);
+}
+
+void TestKurboProgram::commandWhileTheWindowManagerAnswersEndsTheRender() {
+    auto p = startedProgram();
+    settle(*p);
+    p->window().showMaximized();
+    QTest::qWait(50);
+    p->control().takeFillWindow();
+    p->state.ausschnitt = {-1.0, 1.0, -1.0, 1.0};
+    p->control().requestRestart(FillMode::FitToRegion);
+    QVERIFY(p->control().takeStartRequest());
+    p->CalcGrafik();
+    QVERIFY(p->renderer().waitingForWindow());
+    const int runs = p->rendersRun();
+    // OK in the parameter dialog while the window manager answers: a deeper render, whose
+    // cells the colour table built for depth 100 has no colours for.
+    p->state.Rechentiefe = 1000;
+    p->control().requestRestart(FillMode::FitToRegion);
+    while (p->renderer().waitingForWindow()) {
+        QTest::qWait(5);
+        p->renderer().resume();
+    }
+    // The render that waited computed no row; the next one has the new depth and its table.
+    QCOMPARE(p->rendersRun(), runs);
+    QVERIFY(!p->control().CalcRunning());
+    QVERIFY(p->control().CalcStartRequest());
+    settle(*p);
+    QCOMPARE(p->renderer().FarbTabelle().size(), std::size_t(1001));
+    QVERIFY(!p->window().isMaximized());
 }
 
 void TestKurboProgram::fittedWindowStaysUsable_data() {

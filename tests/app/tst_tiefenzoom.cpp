@@ -197,14 +197,8 @@ void TestTiefenzoom::deepPictureMatchesTheReference() {
     QVERIFY(width(*p) < 1e-20);
     const platform::Grafik& g = p->window().grafik();
     const int w = g.pixelWidth(), h = g.pixelHeight();
-    const view::DeepCentre centre = view::CentreOf(p->state.tief->ausschnitt, w, h);
-    deep::DeepView view;
-    view.re = *deep::ParseDecimal(centre.re);
-    view.im = *deep::ParseDecimal(centre.im);
-    view.width = *deep::ParseDecimal(centre.width);
-    view.w = w;
-    view.h = h;
-    view.depth = p->state.Rechentiefe;
+    const deep::DeepView view =
+        view::DeepViewOf(p->state.tief->ausschnitt, w, h, p->state.Rechentiefe);
     // The cells the row scheme always computes: the even columns of the even rows.
     int total = 0, equal = 0;
     QSet<std::uint32_t> colours;

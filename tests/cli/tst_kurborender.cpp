@@ -525,6 +525,7 @@ void TestKurboRender::signalLeavesTargetAsItWas_data() {
     QTest::newRow("SIGINT, bmp over an old picture") << int(SIGINT) << "bild.bmp" << true;
     QTest::newRow("SIGINT, new png") << int(SIGINT) << "neu.png" << false;
     QTest::newRow("SIGTERM, new bmp") << int(SIGTERM) << "neu.bmp" << false;
+    QTest::newRow("SIGHUP, png over an old picture") << int(SIGHUP) << "bild.png" << true;
 }
 
 void TestKurboRender::signalLeavesTargetAsItWas() {

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -19,10 +20,20 @@ using namespace kurbo;
 class TestDialogFrames : public QObject {
     Q_OBJECT
 private slots:
+    // Qt's file dialog reads and writes its history in the user's settings, which other runs
+    // share; the program gives it settings of its own run, and so does the test.
+    void initTestCase() {
+        QVERIFY(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    }
     void messageBoxIsAFixedDialogWideEnoughForItsTitle_data();
     void messageBoxIsAFixedDialogWideEnoughForItsTitle();
     void fileDialogShowsItsColumnsInFull();
     void minimizedDialogComesBack();
+
+private:
+    QTemporaryDir m_settings;
 };
 
 void TestDialogFrames::messageBoxIsAFixedDialogWideEnoughForItsTitle_data() {

@@ -91,19 +91,33 @@ ParameterReadingAp ReadParameterTextAp(std::string_view bytes, const ParameterSe
         return !extent.isZero() && std::isfinite(low.toDouble()) &&
                std::isfinite(high.toDouble()) && std::isfinite(extent.toDouble());
     };
-    if (!drawable(result.region.RealMin, result.region.RealMax)) {
-        result.region.RealMin = currentRegion.RealMin;
-        result.region.RealMax = currentRegion.RealMax;
-    } else if (keptByDoubles(ParameterField::RealMin)) {
-        doubles.RealMin = nearest.RealMin;
-        doubles.RealMax = nearest.RealMax;
-    }
-    if (!drawable(result.region.ImagMin, result.region.ImagMax)) {
-        result.region.ImagMin = currentRegion.ImagMin;
-        result.region.ImagMax = currentRegion.ImagMax;
-    } else if (keptByDoubles(ParameterField::ImagMin)) {
-        doubles.ImagMin = nearest.ImagMin;
-        doubles.ImagMax = nearest.ImagMax;
+    struct Pair {
+        ApReal& low;
+        ApReal& high;
+        const ApReal& lowBefore;
+        const ApReal& highBefore;
+        double& lowDouble;
+        double& highDouble;
+        double nearestLow;
+        double nearestHigh;
+        ParameterField first;
+    };
+    const Pair pairs[2] = {
+        {result.region.RealMin, result.region.RealMax, currentRegion.RealMin, currentRegion.RealMax,
+         doubles.RealMin, doubles.RealMax, nearest.RealMin, nearest.RealMax,
+         ParameterField::RealMin},
+        {result.region.ImagMin, result.region.ImagMax, currentRegion.ImagMin, currentRegion.ImagMax,
+         doubles.ImagMin, doubles.ImagMax, nearest.ImagMin, nearest.ImagMax,
+         ParameterField::ImagMin},
+    };
+    for (const Pair& pair : pairs) {
+        if (!drawable(pair.low, pair.high)) {
+            pair.low = pair.lowBefore;
+            pair.high = pair.highBefore;
+        } else if (keptByDoubles(pair.first)) {
+            pair.lowDouble = pair.nearestLow;
+            pair.highDouble = pair.nearestHigh;
+        }
     }
     return result;
 }

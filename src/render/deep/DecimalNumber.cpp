@@ -1,5 +1,7 @@
 #include "DecimalNumber.h"
 
+#include "Mpfr.h"
+
 #include <cmath>
 
 namespace kurbo::deep {
@@ -75,6 +77,10 @@ std::optional<DecimalNumber> ParseDecimal(std::string_view text) {
 
 std::int64_t DigitBits(const DecimalNumber& number) {
     return std::int64_t(std::ceil(double(number.significantDigits) * 3.3219280948873623));
+}
+
+void ReleaseNumberCaches() {
+    mpfr_free_cache();
 }
 
 } // namespace kurbo::deep

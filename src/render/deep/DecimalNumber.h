@@ -32,4 +32,9 @@ std::optional<DecimalNumber> ParseDecimal(std::string_view text);
 // About how many bits hold the number's significant digits: 3.33 per digit.
 std::int64_t DigitBits(const DecimalNumber& number);
 
+// Frees what the arbitrary-precision library keeps between calls on the calling thread (its
+// constants and memory pools). A program calls it when it is done with deep views, so that a
+// leak checker sees nothing left over.
+void ReleaseNumberCaches();
+
 } // namespace kurbo::deep

@@ -1,5 +1,7 @@
 #include "view/deep/DeepAusschnitt.h"
 
+#include "view/NavigationFormulas.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,33 +35,6 @@ double log10Abs(const ApReal& value) {
 
 ApReal pixelStep(const ApAusschnitt& region, std::int32_t w) {
     return abs(region.RealMax - region.RealMin) / double(std::max<std::int32_t>(w, 1));
-}
-
-void zoomIn(ApReal& min, ApReal& max) {
-    min = min + (max - min) / 10.0;
-    max = max - (max - min) / 10.0;
-}
-
-void zoomOut(ApReal& min, ApReal& max) {
-    min = min - (max - min) / 10.0;
-    max = max + (max - min) / 10.0;
-}
-
-void zoomOutStark(ApReal& min, ApReal& max) {
-    min = min - (max - min) * 2.0;
-    max = max + (max - min) * 2.0;
-}
-
-void panTowardsLarger(ApReal& min, ApReal& max) {
-    const ApReal h = (max - min) / 2.0;
-    min = min + h;
-    max = max + h;
-}
-
-void panTowardsSmaller(ApReal& min, ApReal& max) {
-    const ApReal h = (max - min) / 2.0;
-    min = min - h;
-    max = max - h;
 }
 
 } // namespace
@@ -96,32 +71,7 @@ bool Acceptable(const ApAusschnitt& region) {
 
 ApAusschnitt NavigateAp(Navigation command, const ApAusschnitt& current) {
     ApAusschnitt next = current.withPrecision(WorkingPrecision(current));
-    switch (command) {
-    case Navigation::ZoomIn:
-        zoomIn(next.RealMin, next.RealMax);
-        zoomIn(next.ImagMin, next.ImagMax);
-        break;
-    case Navigation::ZoomOut:
-        zoomOut(next.RealMin, next.RealMax);
-        zoomOut(next.ImagMin, next.ImagMax);
-        break;
-    case Navigation::ZoomOutStark:
-        zoomOutStark(next.RealMin, next.RealMax);
-        zoomOutStark(next.ImagMin, next.ImagMax);
-        break;
-    case Navigation::Oben:
-        panTowardsLarger(next.ImagMin, next.ImagMax);
-        break;
-    case Navigation::Links:
-        panTowardsSmaller(next.RealMin, next.RealMax);
-        break;
-    case Navigation::Rechts:
-        panTowardsLarger(next.RealMin, next.RealMax);
-        break;
-    case Navigation::Unten:
-        panTowardsSmaller(next.ImagMin, next.ImagMax);
-        break;
-    }
+    formulas::Apply(command, next);
     return next;
 }
 
@@ -135,28 +85,11 @@ std::optional<DeepAusschnitt> NavigateDeep(Navigation command, const DeepAusschn
 
 std::optional<ApAusschnitt> ZoomAtAp(Navigation zoom, const ApAusschnitt& current, double x,
                                      double y, int pictureWidth) {
-    double factor = 0.0;
-    switch (zoom) {
-    case Navigation::ZoomIn:
-        factor = 0.81;
-        break;
-    case Navigation::ZoomOut:
-        factor = 1.21;
-        break;
-    case Navigation::ZoomOutStark:
-        factor = 9.0;
-        break;
-    default:
+    const std::optional<double> factor = formulas::ZoomFactor(zoom);
+    if (!factor || pictureWidth <= 0)
         return std::nullopt;
-    }
-    if (pictureWidth <= 0)
-        return std::nullopt;
-    const ApAusschnitt at = current.withPrecision(WorkingPrecision(current));
-    const ApReal step = (at.RealMax - at.RealMin) / double(pictureWidth);
-    const ApReal p = at.RealMin + x * step;
-    const ApReal q = at.ImagMax - y * step;
-    return ApAusschnitt{p - (p - at.RealMin) * factor, p + (at.RealMax - p) * factor,
-                        q - (q - at.ImagMin) * factor, q + (at.ImagMax - q) * factor};
+    return formulas::ZoomAbout(current.withPrecision(WorkingPrecision(current)), x, y, pictureWidth,
+                               *factor);
 }
 
 std::optional<DeepAusschnitt> ZoomAtDeep(Navigation zoom, const DeepAusschnitt& current, double x,
@@ -170,15 +103,8 @@ std::optional<DeepAusschnitt> ZoomAtDeep(Navigation zoom, const DeepAusschnitt& 
 
 ApAusschnitt BoxRegionAp(double left, double top, double c, double d, double pictureWidth,
                          const ApAusschnitt& current) {
-    const ApAusschnitt at = current.withPrecision(WorkingPrecision(current));
-    const ApReal span = at.RealMax - at.RealMin;
-    const double w = pictureWidth;
-    ApAusschnitt region = at;
-    region.RealMin = left * span / w + at.RealMin;
-    region.RealMax = span * c / w + region.RealMin;
-    region.ImagMax = at.ImagMax - top * span / w;
-    region.ImagMin = region.ImagMax - span * d / w;
-    return region;
+    return formulas::BoxRegion(current.withPrecision(WorkingPrecision(current)), left, top, c, d,
+                               pictureWidth);
 }
 
 DeepSelection SelectRegionDeep(double startX, double startY, double x, double y, double clientWidth,
@@ -272,6 +198,20 @@ DeepCentre CentreOf(const ApAusschnitt& region, std::int32_t w, std::int32_t h) 
     const ApReal step = width / double(std::max<std::int32_t>(w, 1));
     const ApReal im = region.ImagMax - step * double(h) / 2.0;
     return {ExactDecimalText(re), ExactDecimalText(im), ExactDecimalText(width)};
+}
+
+deep::DeepView DeepViewOf(const ApAusschnitt& region, std::int32_t w, std::int32_t h,
+                          std::int32_t depth) {
+    const DeepCentre centre = CentreOf(region, w, h);
+    deep::DeepView view;
+    // The texts are ExactDecimalText's, which the deep renderer's reader takes.
+    view.re = *deep::ParseDecimal(centre.re);
+    view.im = *deep::ParseDecimal(centre.im);
+    view.width = *deep::ParseDecimal(centre.width);
+    view.w = w;
+    view.h = h;
+    view.depth = depth;
+    return view;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/Ausschnitt.h"
 #include "base/deep/ApReal.h"
+#include "render/deep/DeepPicture.h"
 #include "view/Navigation.h"
 #include "view/RubberGeometry.h"
 #include "view/Verlauf.h"
@@ -118,6 +119,10 @@ struct DeepCentre {
     std::string width;
 };
 DeepCentre CentreOf(const ApAusschnitt& region, std::int32_t w, std::int32_t h);
+
+// The deep renderer's view of the region at w x h pixels and the given depth, from CentreOf.
+deep::DeepView DeepViewOf(const ApAusschnitt& region, std::int32_t w, std::int32_t h,
+                          std::int32_t depth);
 
 // The history in arbitrary precision beside the double one, slot for slot.
 struct DeepVerlauf {
