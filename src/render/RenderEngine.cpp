@@ -60,8 +60,8 @@ Nanos now() {
 // for the processors and the memory). It looks again at most every kLookEvery, as rows prove
 // cheaper or dearer, and only ever adds workers: at most doubling their number for every row
 // drawn, or every kGrowWait while none is, so that the cost of the drawing is known before
-// many are called, and only once half of the workers called before have come and while the drawing
-// still has to wait for its rows.
+// many are called; and only once half of the workers called before have come, and while the
+// drawing still has to wait for its rows.
 constexpr Nanos kFirstLook = 150'000;
 constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
