@@ -36,6 +36,14 @@ def write_view(folder, name):
     return path
 
 
+def statistic(name, values):
+    if name == "median":
+        return statistics.median(values)
+    if name == "quartile":
+        return statistics.quantiles(values, n=4)[0]
+    return min(values)
+
+
 def run_once(argv, cpus):
     start = time.perf_counter()
     pid = os.posix_spawn(argv[0], argv, os.environ)
@@ -64,6 +72,7 @@ def main():
     folder = tempfile.mkdtemp()
     print("%s of %d rounds" % (args.stat, args.rounds))
     print("%-4s %-10s %9s %9s %5s  %s" % ("view", "size", "default", "best", "at", "ratio"))
+    print("(times and the best count by the statistic chosen; the ratio by each statistic)")
     worst = 0.0
     for view in args.views.split(","):
         kbo = write_view(folder, view)
@@ -79,20 +88,19 @@ def main():
                 random.shuffle(keys)
                 for key in keys:
                     times[key].append(run_once(configs[key], args.cpus))
-            if args.stat == "median":
-                med = {key: statistics.median(v) for key, v in times.items()}
-            elif args.stat == "quartile":
-                med = {key: statistics.quantiles(v, n=4)[0] for key, v in times.items()}
-            else:
-                med = {key: min(v) for key, v in times.items()}
-            best_key = min(counts, key=lambda n: med[n])
-            best = min(med[best_key], med[None])
-            ratio = med[None] / best
+            ratios = []
+            for stat in ("min", "quartile", "median"):
+                m = {key: statistic(stat, v) for key, v in times.items()}
+                best_n = min(counts, key=lambda n: m[n])
+                ratios.append(m[None] / min(m[best_n], m[None]))
+                if stat == args.stat:
+                    med, best_key = m, best_n
+            ratio = ratios[("min", "quartile", "median").index(args.stat)]
             worst = max(worst, ratio)
             detail = " ".join("%d:%.2f" % (n, med[n] * 1e3) for n in counts)
-            print("%-4s %-10s %7.2fms %7.2fms %5d  %.3f   [%s]" %
-                  (view, size, med[None] * 1e3, med[best_key] * 1e3, best_key, ratio, detail),
-                  flush=True)
+            print("%-4s %-10s %7.2fms %7.2fms %5d  %.3f  (min %.3f q1 %.3f med %.3f)  [%s]" %
+                  (view, size, med[None] * 1e3, med[best_key] * 1e3, best_key, ratio,
+                   ratios[0], ratios[1], ratios[2], detail), flush=True)
     os.unlink(args.out)
     print("worst ratio %.3f" % worst)
 
