@@ -60,7 +60,8 @@ Nanos now() {
 // for the processors and the memory). It looks again at most every kLookEvery, as rows prove
 // cheaper or dearer, and only ever adds workers: at most doubling their number for every row
 // drawn, or every kGrowWait while none is, so that the cost of the drawing is known before
-// many are called, and only once the workers called before have come.
+// many are called; and only once half of the workers called before have come, and while the
+// drawing still has to wait for its rows.
 constexpr Nanos kFirstLook = 150'000;
 constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
@@ -654,7 +655,9 @@ struct RenderEngine::Impl {
     Nanos drawNanos = 0;
     std::int64_t rowsDrawn = 0;
     std::int64_t rowsAtGrowth = 0; // rows drawn when workers were last added
-    Nanos perTask = 0;             // the average cost of a task, as last measured
+    std::int64_t rowsWaited = 0;   // rows the drawing found unfinished
+    std::int64_t rowsWaitedAtGrowth = 0;
+    Nanos perTask = 0; // the average cost of a task, as last measured
     Nanos grown = 0;
 
     void work(unsigned index) {
@@ -755,10 +758,13 @@ struct RenderEngine::Impl {
             return;
         if (called > 0 && rowsDrawn == rowsAtGrowth && t - grown < kGrowWait)
             return;
-        // More are called only once those called have come: on a machine whose processors
+        // More are called only once half of those called have come: on a machine whose processors
         // are taken by others, a worker may not run for milliseconds, and one that is not
-        // there helps nothing.
-        if (render->joined.load(std::memory_order_relaxed) < called)
+        // there helps nothing. And only while the drawing still finds its rows unfinished:
+        // once the workers keep ahead of it, more of them would only compete with it.
+        if (2 * render->joined.load(std::memory_order_relaxed) < called)
+            return;
+        if (called > 0 && rowsWaited == rowsWaitedAtGrowth)
             return;
         Nanos nanos = 0;
         std::int64_t tasks = 0;
@@ -774,14 +780,15 @@ struct RenderEngine::Impl {
         const double remaining = average * double(r.taskCount - tasks);
         if (called == 0 && remaining < double(kFirstShare))
             return;
-        double want = std::min(remaining / double(kShare), 2.0 * called + 1.0);
+        double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
             const double perRow = average * r.chunks;
-            want = std::min(want, 2.0 + 2.0 * perRow * double(rowsDrawn) / double(drawNanos));
+            want = std::min(want, 1.0 + 2.0 * perRow * double(rowsDrawn) / double(drawNanos));
         }
         if (want >= double(called + 1)) {
             callWorkers(unsigned(std::min(want, double(helpers))));
             rowsAtGrowth = rowsDrawn;
+            rowsWaitedAtGrowth = rowsWaited;
             grown = t;
         }
     }
@@ -835,6 +842,8 @@ struct RenderEngine::Impl {
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
+        if (!r.rowComplete(kind, p))
+            ++rowsWaited;
         Nanos waitingSince = 0;
         while (!r.rowComplete(kind, p)) {
             Task task = r.take(limit);
@@ -970,6 +979,8 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     drawNanos = 0;
     rowsDrawn = 0;
     rowsAtGrowth = 0;
+    rowsWaited = 0;
+    rowsWaitedAtGrowth = 0;
     perTask = 0;
     grown = started;
 }

@@ -1,6 +1,8 @@
 #include "view/deep/DeepAusschnitt.h"
 
 #include "render/RowScheme.h"
+#include "render/deep/DeepKernel.h"
+#include "render/deep/ReferenceOrbit.h"
 
 #include <QTest>
 
@@ -8,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace kurbo;
@@ -399,6 +402,7 @@ private slots:
     void historyFollowsTheDoubleRule();
     void nearestDoublesStayApart();
     void centreGivesThePixelsOfTheRegion();
+    void noJumpAtTheCrossing();
 };
 
 void TestDeepNavigation::navigationsEqualTheModel_data() {
@@ -613,6 +617,58 @@ void TestDeepNavigation::centreGivesThePixelsOfTheRegion() {
         const ApReal model = r.ImagMax - step * double(y);
         QVERIFY(abs((deep - model) / step) < ReadNumberFor("1e-20"));
     }
+}
+
+namespace {
+
+// Every drawn row of a picture, h rows of w cells.
+class PictureSink final : public render::RowSink {
+public:
+    PictureSink(int w, int h) : m_w(w), m_h(h), cells(std::size_t(w) * std::size_t(h)) {}
+    void drawRow(std::int32_t y, std::span<const std::int32_t> row) override {
+        if (y < m_h)
+            std::copy(row.begin(), row.begin() + m_w, cells.begin() + std::ptrdiff_t(y) * m_w);
+    }
+    render::CheckAnswer checkEvents() override { return render::CheckAnswer::Continue; }
+
+private:
+    int m_w, m_h;
+
+public:
+    std::vector<std::int32_t> cells;
+};
+
+} // namespace
+
+void TestDeepNavigation::noJumpAtTheCrossing() {
+    // A region whose pixel step is just below 2^-40 of its largest edge, where the deep
+    // renderer takes over: the double picture (still drawable there) and the deep one agree
+    // but for isolated pixels, so the crossing shows no jump.
+    const int w = 320, h = 256;
+    const double re = -0.1010963638456221, im = 0.9562865108091415;
+    const double width = std::ldexp(0.99, -40) * 0.9562865108091415 * w;
+    const Ausschnitt doubles{re - width / 2, re + width / 2, im - width * 0.4, im + width * 0.4};
+    ApAusschnitt ap = ApAusschnitt::fromDoubles(doubles);
+    RewriteImagMin(ap, w, h);
+    QVERIFY(!DoublePathFits(ap, w, h));
+    const int depth = 2000;
+    PictureSink plain(w, h), deepSink(w, h);
+    render::RowBuffers buffers;
+    render::RunRowScheme({doubles, w, h, depth}, buffers, plain);
+    const deep::DeepView view = DeepViewOf(ap, w, h, depth);
+    auto orbit = deep::ComputeReferenceOrbit(view.re, view.im, depth,
+                                             deep::StartPrecision(view.re, view.im, view.width));
+    deep::DeepReference reference(std::move(*orbit));
+    const deep::DeepPicture picture(reference, view);
+    deep::DeepCellKernel cells(picture);
+    render::RunRowScheme({doubles, w, h, depth}, buffers, deepSink, cells);
+    std::size_t equal = 0;
+    for (std::size_t k = 0; k < plain.cells.size(); ++k)
+        equal += plain.cells[k] == deepSink.cells[k] ? 1 : 0;
+    QVERIFY2(double(equal) >= 0.99 * double(plain.cells.size()),
+             qPrintable(QString("%1 of %2").arg(equal).arg(plain.cells.size())));
+    // The two pictures are not one colour.
+    QVERIFY(std::set<std::int32_t>(plain.cells.begin(), plain.cells.end()).size() > 10);
 }
 
 QTEST_APPLESS_MAIN(TestDeepNavigation)
