@@ -94,6 +94,17 @@ public:
         m_current = nullptr;
         const auto header = io::MakeBmpHeader(width, height);
         m_ok = writeAll(header.data(), header.size(), 0);
+        // Putting fresh pages into the page cache is most of what a write of the file costs,
+        // and rewriting pages already there is cheap: while the first rows are rendered, the
+        // writer thread fills the file with zeros from its start (the picture's bottom rows,
+        // which come last), up to where the rows already written begin. A poster is left out,
+        // as its file would be written twice.
+        m_realFrom = size;
+        m_zerosFrom = kHeaderSize;
+        if (m_ok && m_writerThread && m_blockRows < height && size <= kZeroFillLimit)
+            m_thread = std::thread([this] { writerLoop(); });
+        else
+            m_zerosFrom = size;
         return m_ok ? FileStatus::Ok : FileStatus::WriteFailed;
     }
 
@@ -138,6 +149,7 @@ public:
 private:
     static constexpr std::uint64_t kHeaderSize = 54;
     static constexpr std::uint64_t kBlockBytes = 256 * 1024;
+    static constexpr std::uint64_t kZeroFillLimit = 64 * 1024 * 1024;
 
     struct Block {
         std::vector<std::uint8_t> bytes;
@@ -177,9 +189,10 @@ private:
         block.start = std::size_t(m_blockRows - block.rows) * m_stride;
         block.size = std::size_t(block.rows) * m_stride;
         block.offset = off_t(kHeaderSize + std::uint64_t(m_height - m_row) * m_stride);
-        // The last block is written by the caller, which would only wait otherwise; a picture
-        // of one block starts no thread.
-        if (!m_writerThread || m_row == m_height) {
+        // The last block is written by the caller, which would only wait otherwise, and a
+        // picture of one block starts no thread; once the thread runs, it writes every block,
+        // since it may still be filling the place of the last one with zeros.
+        if (!m_writerThread || (m_row == m_height && !m_thread.joinable())) {
             if (!writeAll(block.bytes.data() + block.start, block.size, block.offset))
                 m_ok = false;
             return;
@@ -194,22 +207,37 @@ private:
         m_queued.notify_one();
     }
 
+    // Blocks first; zeros only while none waits. Only this thread writes once it runs, so a
+    // block, written after the zeros that may cover its place, is never overwritten.
     void writerLoop() {
+        std::vector<std::uint8_t> zeros;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_queued.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-            if (m_queue.empty())
+            const auto zerosLeft = [&] { return m_zerosFrom < m_realFrom && m_ok; };
+            m_queued.wait(lock, [&] { return m_stop || !m_queue.empty() || zerosLeft(); });
+            if (!m_queue.empty()) {
+                m_writing = m_queue.front();
+                m_queue.pop_front();
+                lock.unlock();
+                if (m_ok && !writeAll(m_writing->bytes.data() + m_writing->start, m_writing->size,
+                                      m_writing->offset))
+                    m_ok = false;
+                m_realFrom = std::min<std::uint64_t>(m_realFrom, std::uint64_t(m_writing->offset));
+                lock.lock();
+                m_writing->queued = false;
+                m_writing = nullptr;
+                m_written.notify_all();
+                continue;
+            }
+            if (m_stop)
                 return;
-            m_writing = m_queue.front();
-            m_queue.pop_front();
             lock.unlock();
-            if (m_ok && !writeAll(m_writing->bytes.data() + m_writing->start, m_writing->size,
-                                  m_writing->offset))
+            const std::uint64_t end = std::min(m_realFrom, m_zerosFrom + kBlockBytes);
+            zeros.resize(std::size_t(kBlockBytes));
+            if (!writeAll(zeros.data(), std::size_t(end - m_zerosFrom), off_t(m_zerosFrom)))
                 m_ok = false;
+            m_zerosFrom = end;
             lock.lock();
-            m_writing->queued = false;
-            m_writing = nullptr;
-            m_written.notify_all();
         }
     }
 
@@ -248,6 +276,9 @@ private:
     std::deque<Block*> m_queue;
     Block* m_writing = nullptr;
     bool m_stop = false;
+    // Where the zeros go next, and where the rows written begin; the writer thread's alone.
+    std::uint64_t m_zerosFrom = 0;
+    std::uint64_t m_realFrom = 0;
     std::thread m_thread;
 };
 
