@@ -833,20 +833,29 @@ struct RenderEngine::Impl {
     }
 
     // While the row it must draw next is not finished, the drawing thread computes the
-    // chunks of it that no worker has taken; when every chunk is being computed it waits for
-    // them. It takes nothing further ahead, which could keep it from drawing the row when
-    // that is done. A worker the system has paused can hold a chunk for milliseconds, so
-    // after waiting much longer than a task takes, it computes the first missing chunk
-    // itself (unless a cell kernel forbids it); whichever of the two finishes first is
-    // published, and the other result is dropped.
+    // chunks of it that no worker has taken; when every chunk is being computed, it takes a
+    // chunk of the next row, and when there is none either it waits. It takes nothing further
+    // ahead, which could keep it from drawing the row when that is done. A worker the system has
+    // paused can hold a chunk for milliseconds, so after waiting much longer than a task takes, it
+    // computes the first missing chunk itself (unless a cell kernel forbids it); whichever of the
+    // two finishes first is published, and the other result is dropped.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
+        const std::int64_t ahead = std::min(limit + r.chunks, r.taskCount);
         if (!r.rowComplete(kind, p))
             ++rowsWaited;
         Nanos waitingSince = 0;
         while (!r.rowComplete(kind, p)) {
             Task task = r.take(limit);
+            if (task.kind != TaskKind::Nothing) {
+                runAndRecord(r, task, scratch, costs[0]);
+                consider();
+                continue;
+            }
+            // Every piece of the row is being computed: rather than idle, the drawing thread
+            // takes a piece of the next row, which delays the drawing by one piece at most.
+            task = r.take(ahead);
             if (task.kind != TaskKind::Nothing) {
                 runAndRecord(r, task, scratch, costs[0]);
                 consider();

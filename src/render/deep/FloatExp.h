@@ -1,10 +1,31 @@
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
 namespace kurbo::deep {
+
+// frexp and ldexp without the library's call where the bits give the answer at once: the loop
+// of a deep view normalises after every operation. The results are the library's: frexp of a
+// normal double only rewrites its exponent field, and a multiplication by a power of two that
+// is itself a double rounds once, to the nearest, as ldexp does when the result underflows.
+inline double Frexp(double x, int* exponent) {
+    constexpr std::uint64_t kField = std::uint64_t(0x7ff) << 52;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = int((bits & kField) >> 52);
+    if (biased == 0 || biased == 0x7ff)
+        return std::frexp(x, exponent);
+    *exponent = biased - 1022;
+    return std::bit_cast<double>((bits & ~kField) | (std::uint64_t(1022) << 52));
+}
+
+inline double Ldexp(double x, int exponent) {
+    if (exponent < -1022 || exponent > 1023)
+        return std::ldexp(x, exponent);
+    return x * std::bit_cast<double>(std::uint64_t(1023 + exponent) << 52);
+}
 
 // A real number as a double mantissa and an exponent of its own: m * 2^e with m = 0 or
 // 0.5 <= |m| < 1. It holds the tiny differences of a deep view (1e-1000 and below) that
@@ -16,7 +37,7 @@ struct FloatExp {
 
     static FloatExp make(double value, std::int64_t exponent = 0) {
         int k = 0;
-        const double f = std::frexp(value, &k);
+        const double f = Frexp(value, &k);
         return f == 0.0 ? FloatExp{} : FloatExp{f, exponent + k};
     }
     // The nearest double; 0 below the double's range, infinity above it.
@@ -25,7 +46,7 @@ struct FloatExp {
             return 0.0;
         if (e > 1100)
             return m > 0 ? HUGE_VAL : -HUGE_VAL;
-        return std::ldexp(m, int(e));
+        return Ldexp(m, int(e));
     }
     // log2 of the magnitude; -infinity for 0.
     double log2() const { return m == 0.0 ? -HUGE_VAL : std::log2(std::abs(m)) + double(e); }
@@ -45,7 +66,7 @@ inline FloatExp operator+(FloatExp a, FloatExp b) {
     const std::int64_t shift = a.e - b.e;
     if (shift > 110)
         return a;
-    return FloatExp::make(a.m + std::ldexp(b.m, -int(shift)), a.e);
+    return FloatExp::make(a.m + Ldexp(b.m, -int(shift)), a.e);
 }
 
 inline FloatExp operator-(FloatExp a) {
@@ -99,8 +120,8 @@ struct ComplexExp {
         if (larger == 0.0)
             return {};
         int k = 0;
-        std::frexp(larger, &k);
-        return {std::ldexp(re, -k), std::ldexp(im, -k), exponent + k};
+        Frexp(larger, &k);
+        return {Ldexp(re, -k), Ldexp(im, -k), exponent + k};
     }
     static ComplexExp fromParts(FloatExp re, FloatExp im) {
         if (re.m == 0.0 && im.m == 0.0)
@@ -108,7 +129,7 @@ struct ComplexExp {
         const std::int64_t top = re.m == 0.0 ? im.e : im.m == 0.0 ? re.e : std::max(re.e, im.e);
         auto scaled = [top](FloatExp part) {
             const std::int64_t shift = top - part.e;
-            return part.m == 0.0 || shift > 1070 ? 0.0 : std::ldexp(part.m, -int(shift));
+            return part.m == 0.0 || shift > 1070 ? 0.0 : Ldexp(part.m, -int(shift));
         };
         return make(scaled(re), scaled(im), top);
     }
@@ -133,7 +154,7 @@ inline ComplexExp operator+(ComplexExp a, ComplexExp b) {
     if (shift > 110)
         return a;
     const int s = -int(shift);
-    return ComplexExp::make(a.re + std::ldexp(b.re, s), a.im + std::ldexp(b.im, s), a.e);
+    return ComplexExp::make(a.re + Ldexp(b.re, s), a.im + Ldexp(b.im, s), a.e);
 }
 
 inline ComplexExp timesTwo(ComplexExp a) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,8 @@ private slots:
     void floatExpOrdering_data();
     void floatExpOrdering();
     void floatExpBeyondDoubles();
+    void scalingIsTheLibrarys_data();
+    void scalingIsTheLibrarys();
     void exactness_data();
     void exactness();
     void orbitDoesNotDependOnPrecision();
@@ -175,6 +179,38 @@ void TestDeepZoom::floatExpBeyondDoubles() {
     const ComplexExp z = ComplexExp::make(3e-200, -4e-200);
     QCOMPARE((z.norm() * FloatExp::make(1e300) * FloatExp::make(1e200)).toDouble(), 25e100);
     QCOMPARE(sqrt(FloatExp::make(2.0, -3001)).log2(), -1500.0);
+}
+
+void TestDeepZoom::scalingIsTheLibrarys_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("exponent");
+    QTest::newRow("normal, down") << -0.7364 << -110;
+    QTest::newRow("normal, up") << 0.5 << 1023;
+    QTest::newRow("overflow") << 3.0 << 1023;
+    QTest::newRow("into the subnormals, rounded to even")
+        << std::bit_cast<double>(std::uint64_t(0x3fe0000000000003)) << -1022;
+    QTest::newRow("into the subnormals, rounded up")
+        << -std::bit_cast<double>(std::uint64_t(0x3fefffffffffffff)) << -1022;
+    QTest::newRow("below half the smallest subnormal") << 0x1p-60 << -1022;
+    QTest::newRow("beyond the power's range") << 0.9 << -1060;
+    QTest::newRow("subnormal argument") << 3e-320 << 40;
+    QTest::newRow("negative zero") << -0.0 << 5;
+    QTest::newRow("infinity") << -HUGE_VAL << -3;
+}
+
+// The normalisation of the extended type takes frexp and ldexp from the bits of the double;
+// its results must be the library's to the bit, signs of zeros included.
+void TestDeepZoom::scalingIsTheLibrarys() {
+    QFETCH(double, x);
+    QFETCH(int, exponent);
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    QCOMPARE(bits(Ldexp(x, exponent)), bits(std::ldexp(x, exponent)));
+    const double scaled = std::ldexp(x, exponent);
+    int mine = 0, library = 0;
+    const double fraction = Frexp(scaled, &mine);
+    QCOMPARE(bits(fraction), bits(std::frexp(scaled, &library)));
+    if (std::isfinite(scaled))
+        QCOMPARE(mine, library);
 }
 
 void TestDeepZoom::exactness_data() {
