@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libhwy-dev libbenchmark-dev libpng-dev libisal-dev libmpfr-dev
+    libhwy-dev libbenchmark-dev libpng-dev libmpfr-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick python3-pil xclip poppler-utils fonts-dejavu-core
     fonts-liberation desktop-file-utils appstream dpkg-dev groff-base openbox wmctrl

@@ -2,7 +2,6 @@
 
 #include "colour/Colour.h"
 
-#include <isa-l.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -79,14 +78,27 @@ struct PngWriter::Band {
 };
 
 // One deflate stream with its hash tables and a filtered row, kept by each compressing thread.
+// zlib, not a faster vector deflate: the same picture must give the same file in every run, and
+// the vector compressors tried chose their matches by where their buffers happened to lie.
 struct PngWriter::Compressor {
-    Compressor() : levelBuffer(ISAL_DEF_LVL1_SMALL) { isal_deflate_init(&stream); }
+    Compressor() {
+        // Raw deflate: the zlib header and the checksum of the whole stream are written apart.
+        m_ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Compressor() {
+        if (m_ready)
+            deflateEnd(&stream);
+    }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
-    isal_zstream stream{};
-    std::vector<std::uint8_t> levelBuffer;
+    bool ready() const { return m_ready; }
+
+    z_stream stream{};
     std::vector<std::uint8_t> filtered;
+
+private:
+    bool m_ready = false;
 };
 
 PngWriter::PngWriter(unsigned workers, std::size_t bandBytes)
@@ -295,48 +307,38 @@ void PngWriter::compress(Band& band, Compressor& compressor) {
         std::memcpy(band.chunk.data() + start, kZlibHeader, sizeof kZlibHeader);
         start += sizeof kZlibHeader;
     }
-    // Each band starts a fresh stream, with no history: raw deflate (the zlib header and the
-    // checksum of the whole stream are written apart) at level 1, whose matches reach across
-    // the 32 KiB window; its smaller hash table made files no larger on bands of this size.
-    isal_zstream& z = compressor.stream;
-    isal_deflate_reset(&z);
-    z.level = 1;
-    z.level_buf = compressor.levelBuffer.data();
-    z.level_buf_size = std::uint32_t(compressor.levelBuffer.size());
-    z.end_of_stream = 0;
-    z.flush = NO_FLUSH;
+    // Each band starts a fresh stream, with no history, at level 1.
+    z_stream& z = compressor.stream;
+    bool ok = compressor.ready() && deflateReset(&z) == Z_OK;
     band.adler = 1;
     band.filteredBytes = 0;
     compressor.filtered.resize(m_rowBytes + 1);
     std::size_t end = start;
-    bool ok = true;
     for (std::int32_t k = 1; k <= band.rows && ok; ++k) {
         // Row 0 of the first band is zeros, the row above the picture.
         const std::uint8_t* row = band.pixels.data() + std::size_t(k) * m_rowBytes;
         compressor.filtered[0] = kPaeth;
         filterPaeth(row, row - m_rowBytes, m_rowBytes, compressor.filtered.data() + 1);
-        band.adler =
-            isal_adler32(band.adler, compressor.filtered.data(), compressor.filtered.size());
+        band.adler = std::uint32_t(
+            adler32(band.adler, compressor.filtered.data(), uInt(compressor.filtered.size())));
         band.filteredBytes += compressor.filtered.size();
         z.next_in = compressor.filtered.data();
-        z.avail_in = std::uint32_t(compressor.filtered.size());
-        if (k == band.rows) {
-            // The last band ends the stream with the final block. Every other ends with a
-            // sync flush: an empty stored block that leaves the stream on a byte boundary, so
-            // that the next band's blocks can follow it directly.
-            z.end_of_stream = band.last ? 1 : 0;
-            z.flush = band.last ? NO_FLUSH : SYNC_FLUSH;
-        }
+        z.avail_in = uInt(compressor.filtered.size());
+        // The last band ends the stream with the final block. Every other ends with a sync
+        // flush: an empty stored block that leaves the stream on a byte boundary, so that the
+        // next band's blocks can follow it directly.
+        const int flush = k < band.rows ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             // Room for the stream's checksum and the chunk's CRC stays behind the deflate data.
             const std::size_t room = band.chunk.size() - end - 4 - kChunkTail;
             z.next_out = band.chunk.data() + end;
-            z.avail_out = std::uint32_t(std::min<std::size_t>(room, 0x7FFFFFFF));
-            const std::uint32_t before = z.avail_out;
-            ok = isal_deflate(&z) == COMP_OK;
+            z.avail_out = uInt(std::min<std::size_t>(room, 0x7FFFFFFF));
+            const uInt before = z.avail_out;
+            const int status = deflate(&z, flush);
             end += before - z.avail_out;
-            const bool ended = k < band.rows || !band.last || z.internal_state.state == ZSTATE_END;
-            if (!ok || (z.avail_in == 0 && z.avail_out > 0 && ended))
+            ok = status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR;
+            const bool ended = flush == Z_FINISH ? status == Z_STREAM_END : z.avail_out > 0;
+            if (!ok || (z.avail_in == 0 && ended))
                 break;
             // Incompressible bytes grow a little in stored blocks; make room and go on.
             band.chunk.resize(band.chunk.size() + band.chunk.size() / 2 + 1024);

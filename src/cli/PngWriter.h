@@ -24,9 +24,10 @@ namespace kurbo::cli {
 // chunk, written in order as soon as it and every band above it are done.
 //
 // Every row is filtered with Paeth, which on these pictures leaves long runs of zeros and gave
-// the smallest files of the single filters. The bands are deflated by ISA-L at its level 1:
-// five to ten times faster than zlib's fastest settings (run-length matches only, or level 1)
-// for files 5 to 15 % larger, so that writing a PNG costs about what writing a BMP does.
+// the smallest files of the single filters. The bands are deflated by zlib at level 1, on as
+// many threads as the writer is given, so that writing a PNG costs little more than writing a
+// BMP. A faster vector deflate was tried and left: its output depended on where its buffers
+// lay in memory, so the same picture did not always give the same file.
 //
 // Memory stays proportional to the width: a band is about kBandBytes of pixels (at least one
 // row), and no more than workers + 2 bands are held; writeRow waits for a free band when the

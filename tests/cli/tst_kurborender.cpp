@@ -70,6 +70,7 @@ private slots:
     void pictureEqualsViewer();
     void oneThreadWritesTheSameFile_data();
     void oneThreadWritesTheSameFile();
+    void everyProcessWritesTheSameFile();
     void pngEqualsBmpInOtherDecoders_data();
     void pngEqualsBmpInOtherDecoders();
     void sizeFollowsRegionWhenNotGiven();
@@ -322,6 +323,45 @@ void TestKurboRender::oneThreadWritesTheSameFile() {
     QFile a(alone), b(shared);
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll() == b.readAll());
+}
+
+void TestKurboRender::everyProcessWritesTheSameFile() {
+    // Each process places its buffers elsewhere in memory. A compressor whose choices followed
+    // that gave valid files with the same pixels but other bytes in about one process in a
+    // hundred, so frames of a sequence did not always equal their pictures alone.
+    const QStringList frames = {"--centre",
+                                "-0.743643887037151",
+                                "0.131825904205330",
+                                "--size",
+                                "64x36",
+                                "--width",
+                                "2e-3",
+                                "--zoom-to",
+                                "2e-8",
+                                "--frames",
+                                "7"};
+    const auto render = [&](const QString& folder) {
+        QVERIFY(QDir().mkpath(folder));
+        QProcess process;
+        process.start(KURBO_RENDER, frames + QStringList{"-o", folder + "/%d.png"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+    };
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString first = m_dir.filePath("prozess-0");
+    render(first);
+    for (int run = 1; run < 250; ++run) {
+        const QString folder = m_dir.filePath(QString("prozess-%1").arg(run));
+        render(folder);
+        for (int k = 0; k < 7; ++k) {
+            const QString name = QString("/%1.png").arg(k);
+            QVERIFY2(bytes(folder + name) == bytes(first + name),
+                     qPrintable(QString("run %1, frame %2").arg(run).arg(k)));
+        }
+    }
 }
 
 void TestKurboRender::pngEqualsBmpInOtherDecoders_data() {

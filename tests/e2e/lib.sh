@@ -24,11 +24,13 @@ fail() {
 }
 
 # Starts a private Xvfb on a display number it picks itself and exports DISPLAY. Letting the
-# server choose (-displayfd) avoids two test runs meeting on one display.
+# server choose (-displayfd) avoids two test runs meeting on one display. Without -noreset the
+# server starts over when its last client leaves, as the probe below does, and a program that
+# connects in that moment is refused.
 start_xvfb() {
     local fifo="$WORK/displayfd"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local n
     read -r -t 20 n <"$fifo" || fail "no Xvfb display could be started: $(cat "$WORK/xvfb.log")"

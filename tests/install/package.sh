@@ -21,10 +21,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6; do
     [[ "$(field Depends)" =~ (^|, )$library\  ]] || fail "Depends lacks $library: $(field Depends)"
 done
-# kurbo-render deflates its PNG files with ISA-L, which has no static library to link in.
-if [[ "$2" == 1 ]]; then
-    [[ "$(field Depends)" =~ (^|, )libisal2\  ]] || fail "Depends lacks libisal2: $(field Depends)"
-fi
 
 dpkg -x "$deb" "$WORK/root"
 check_file_list "$WORK/root" usr "$2"
