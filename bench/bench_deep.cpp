@@ -2,7 +2,8 @@
 // 200 (found by Newton's method near the Misiurewicz point M(4,1)), so that most pixels run to
 // the limit. Measured: the reference orbit, the picture through the render engine, the share
 // of iterations the bilinear approximation skipped, and the rate per executed iteration against
-// the plain double kernel's on the same machine.
+// the plain double kernel's on the same machine; the same for a view 1e-300 wide, whose
+// differences take the extended number type.
 #include "render/FastKernel.h"
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,19 @@ DeepView BenchView() {
     view.w = 1920;
     view.h = 1080;
     view.depth = kDepth;
+    return view;
+}
+
+// Beyond a double's range: a view 1e-300 wide beside c = i, moved off it by a fraction of the
+// width, where the differences take the extended number type.
+DeepView ExtendedView() {
+    DeepView view;
+    view.re = *ParseDecimal("1.73e-301");
+    view.im = *ParseDecimal("0." + std::string(301, '9') + "39");
+    view.width = *ParseDecimal("1e-300");
+    view.w = 1920;
+    view.h = 1080;
+    view.depth = 20'000;
     return view;
 }
 
@@ -96,8 +111,7 @@ void ReferenceOrbit1e50(benchmark::State& state) {
     state.counters["bits"] = double(bits);
 }
 
-void Picture1e50(benchmark::State& state) {
-    const DeepView view = BenchView();
+void Picture(benchmark::State& state, const DeepView& view) {
     const auto orbitStart = std::chrono::steady_clock::now();
     DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth,
                                                    StartPrecision(view.re, view.im, view.width)));
@@ -162,8 +176,13 @@ BENCHMARK(ReferenceOrbit1e50)
     ->Name("deep/1e-50/reference-orbit, depth 100000")
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(Picture1e50)
+BENCHMARK_CAPTURE(Picture, 1e-50, BenchView())
     ->Name("deep/1e-50/picture 1920x1080, depth 100000, all threads")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Picture, 1e-300, ExtendedView())
+    ->Name("deep/1e-300/picture 1920x1080, depth 20000, extended type, all threads")
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
