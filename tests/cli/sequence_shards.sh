@@ -25,9 +25,10 @@ for f in "$dir"/one/*.png; do
     cmp -s "$f" "$dir/shards/${f##*/}" || fail "${f##*/} differs between the shards and one run"
 done
 
-# A shard of many larger frames, killed with SIGKILL once a few of them are done.
+# A shard of many larger frames, killed with SIGKILL once a few of them are done: enough of
+# them that the shard is still at work when the kill comes, however fast the machine.
 big=(--centre -0.743643887037151 0.131825904205330 --width 1e-2 --zoom-to 1e-9 --size 480x270
-     --threads 2 --frames 400 --frame-range 100:160)
+     --threads 2 --frames 400 --frame-range 100:250)
 mkdir "$dir/killed"
 "$render" "${big[@]}" -o "$dir/killed/zoom-%05d.png" &
 shard=$!
@@ -38,7 +39,7 @@ done
 kill -KILL $shard
 wait $shard 2>/dev/null || true
 done_before=$(entries "$dir/killed" ! -name '.*' | wc -l)
-[[ $done_before -ge 3 && $done_before -lt 60 ]] || fail "$done_before frames done at the kill"
+[[ $done_before -ge 3 && $done_before -lt 150 ]] || fail "$done_before frames done at the kill"
 touch -d '2000-01-01' "$dir"/killed/*.png
 
 mkdir "$dir/whole"
@@ -51,10 +52,10 @@ done
 [[ $(entries "$dir/killed" -name '.*' | wc -l) -le 2 ]] || fail "more than two temporary files"
 
 "$render" "${big[@]}" --resume -o "$dir/killed/zoom-%05d.png"
-[[ $(entries "$dir/killed" | wc -l) -eq 60 ]] || fail "$(entries "$dir/killed" | wc -l) files after --resume"
+[[ $(entries "$dir/killed" | wc -l) -eq 150 ]] || fail "$(entries "$dir/killed" | wc -l) files after --resume"
 for f in "$dir"/whole/*.png; do
     cmp -s "$f" "$dir/killed/${f##*/}" || fail "${f##*/} differs after --resume"
 done
 [[ $(find "$dir/killed" -name '*.png' ! -newermt '2000-01-02' | wc -l) -eq $done_before ]] ||
     fail "--resume rendered frames again that were whole"
-echo "shards and resume: ok ($done_before of 60 frames done at the kill)"
+echo "shards and resume: ok ($done_before of 150 frames done at the kill)"
