@@ -6,8 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 start_xvfb
 start_openbox
-export XDG_CONFIG_HOME=$WORK/config HOME=$WORK/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+private_home
 start_app "$1"
 wait_first_picture
 menu_height=$TOP

@@ -54,6 +54,13 @@ start_openbox() {
     fail "openbox did not start: $(cat "$WORK/openbox.log")"
 }
 
+# Gives the program an empty home and configuration folder of the test's own, so that nothing of
+# the machine's user reaches it and anything it would leave behind can be seen.
+private_home() {
+    export XDG_CONFIG_HOME=$WORK/config HOME=$WORK/home
+    mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+}
+
 # Starts the program (path in $1) and waits for its main window; sets APP_PID and WIN.
 start_app() {
     env -u QT_QPA_PLATFORM "$1" >"$WORK/app.log" 2>&1 &

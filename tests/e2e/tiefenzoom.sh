@@ -10,8 +10,7 @@ RENDER=$2
 DEEP=$3
 start_xvfb
 start_openbox
-export XDG_CONFIG_HOME=$WORK/config HOME=$WORK/home
-mkdir -p "$XDG_CONFIG_HOME" "$HOME"
+private_home
 start_app "$1"
 wait_first_picture
 
