@@ -67,6 +67,8 @@ constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
 constexpr Nanos kFirstShare = 4'000'000;
 constexpr Nanos kGrowWait = 1'000'000;
+// Work left per worker from which all of them are called at once instead of doubling.
+constexpr Nanos kPlenty = 1'000'000;
 
 // How long a thread that has nothing to do keeps looking before it sleeps. The work it waits
 // for is often a chunk of a row that another thread is about to finish, and going to sleep
@@ -800,7 +802,10 @@ struct RenderEngine::Impl {
         const double remaining = average * double(r.taskCount - tasks);
         if (called == 0 && remaining < double(kFirstShare))
             return;
-        double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
+        // Work enough for every worker many times over is shared by all at once: on such a
+        // picture the doubling only left processors idle while the workers came.
+        const bool plenty = remaining >= double(kPlenty) * helpers;
+        double want = std::min(remaining / double(kShare), plenty ? helpers : 2.0 * called + 2.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
             const double perRow = average * r.chunks;
             want = std::min(want, 1.0 + 2.0 * perRow * double(rowsDrawn) / double(drawNanos));
@@ -1022,9 +1027,12 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         switch (phase) {
         case Phase::Row0:
             drawFromRing(TaskKind::FullRow, 0, b.ZeileAlt);
-            // The first row is no measure of the rest (see kFirstLook).
+            // The first row is no measure of the rest (see kFirstLook), neither its computing
+            // nor its drawing, which meets the sink's buffers still to be made.
             costs[0].nanos.store(0, std::memory_order_relaxed);
             costs[0].tasks.store(0, std::memory_order_relaxed);
+            drawNanos = 0;
+            rowsDrawn = 0;
             drawn(1);
             pair = 1;
             phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;
