@@ -151,8 +151,7 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
     const Tables& t = *m_tables;
     if (m_path == NumberPath::Double) {
         const ComplexDouble dc{m_stepDouble * dx, m_stepDouble * dy};
-        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla, dc, m_view.depth,
-                                      counters);
+        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla, dc, m_view.depth, counters);
     }
     const ComplexExp dc =
         ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
@@ -171,8 +170,7 @@ bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs,
             dcRe[k] = m_stepDouble * (double(xs[k]) - double(m_view.w) / 2.0);
         const double dcIm = m_stepDouble * (double(m_view.h) / 2.0 - double(y));
         const VectorOrbit orbit{t.doubles, t.last, t.doubleBla, &t.doubleTables->passes};
-        if (!PerturbRow(orbit, dcRe.data(), dcIm, xs.size(), m_view.depth, out, cancel,
-                        counters))
+        if (!PerturbRow(orbit, dcRe.data(), dcIm, xs.size(), m_view.depth, out, cancel, counters))
             return false;
         for (std::size_t k = 0; k < xs.size(); ++k)
             out[k] = m_view.depth - out[k];

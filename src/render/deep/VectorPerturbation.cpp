@@ -144,12 +144,11 @@ private:
                 finish(s);
                 continue;
             }
-            PerturbLane<DoubleNumbers> lane{{m_dzr[s], m_dzi[s]}, std::int32_t(m_m[s]),
-                                            std::int32_t(m_it[s])};
+            PerturbLane<DoubleNumbers> lane{
+                {m_dzr[s], m_dzi[s]}, std::int32_t(m_m[s]), std::int32_t(m_it[s])};
             PerturbationCounters local;
-            const bool escaped =
-                PerturbPass(m_orbit.orbit->data(), m_orbit.last, m_orbit.bla, m_top,
-                            {m_dcr[s], m_dcIm}, m_n, lane, local);
+            const bool escaped = PerturbPass(m_orbit.orbit->data(), m_orbit.last, m_orbit.bla,
+                                             m_top, {m_dcr[s], m_dcIm}, m_n, lane, local);
             m_dzr[s] = lane.dz.re;
             m_dzi[s] = lane.dz.im;
             m_m[s] = lane.m;
@@ -224,14 +223,13 @@ private:
                 const V runR2 = hn::GatherIndex(d, entries + 4, index);
                 const V anyR2 = hn::GatherIndex(d, entries + 5, index);
                 const VI length = hn::GatherIndex(di, lengths, index);
-                const auto rebase =
-                    hn::Or(hn::RebindMask(d, hn::Eq(m[v], last)), hn::Lt(r2, dz2));
+                const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m[v], last)), hn::Lt(r2, dz2));
                 const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it[v], length), n)));
                 const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
                 const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, anyR2)));
                 const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it[v], n)));
-                const auto attention = hn::And(
-                    active[v], hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
+                const auto attention =
+                    hn::And(active[v], hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
                 if (HWY_UNLIKELY(!hn::AllFalse(d, attention))) {
                     std::uint8_t bits[8] = {};
                     hn::StoreMaskBits(d, attention, bits);
@@ -328,8 +326,8 @@ bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::
                 PerturbationCounters& counters) {
     if (n < 1) {
         for (std::size_t k = 0; k < count; ++k)
-            counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla,
-                                               {dcRe[k], dcIm}, n, counters);
+            counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm},
+                                               n, counters);
         return true;
     }
     return HWY_DYNAMIC_DISPATCH(PerturbRowImpl)(orbit, dcRe, dcIm, count, n, counts, cancel,

@@ -18,8 +18,8 @@ namespace kurbo::deep {
 struct alignas(64) PassEntry {
     ComplexDouble a;
     ComplexDouble b;
-    double r2 = 0.0;       // 0 when no run is tried first
-    double anyR2 = 0.0;    // the largest r2 of the runs a pass at m may take
+    double r2 = 0.0;         // 0 when no run is tried first
+    double anyR2 = 0.0;      // the largest r2 of the runs a pass at m may take
     std::int64_t length = 0; // iterations of the first run
     std::int64_t unused = 0;
 };
