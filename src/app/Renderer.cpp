@@ -9,15 +9,27 @@
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
 #include "render/RenderEngine.h"
+#include "render/deep/DecimalNumber.h"
 #include "render/deep/DeepKernel.h"
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ReferenceOrbit.h"
 #include "view/deep/DeepAusschnitt.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace kurbo {
+
+namespace {
+
+// How often a deep render looks for a stop while its reference orbit is computed.
+constexpr int kPreparationPollMilliseconds = 10;
+
+} // namespace
 
 // Connects the row scheme to the picture and the event check.
 class Renderer::Sink final : public render::RowSink {
@@ -33,38 +45,125 @@ private:
 };
 
 struct Renderer::DeepRender {
+    // The orbit depends on the centre and the depth alone: a restart, a resize or a change of
+    // colours keeps it.
     std::string re;
     std::string im;
     std::int32_t depth = 0;
-    std::unique_ptr<deep::DeepReference> reference;
+    std::shared_ptr<deep::DeepReference> reference;
     std::unique_ptr<deep::DeepPicture> picture;
     std::unique_ptr<deep::DeepCellKernel> cells;
 };
 
-render::CellKernel* Renderer::prepareDeep(std::int32_t w, std::int32_t h) {
+// Computes the reference orbit of a deep view (unless it is given) and the picture with its
+// tables on a thread of its own. A cancelled preparation stops within a few hundred orbit
+// steps, or once the tables it is building are done; its results are never taken. The tables live
+// in the reference's cache, which only one preparation may write at a time: a preparation first
+// waits for the one it follows.
+class Renderer::DeepPreparation {
+public:
+    // finished is called on the worker thread once the results can be taken, unless the
+    // preparation was cancelled by then.
+    DeepPreparation(deep::DeepView view, std::shared_ptr<deep::DeepReference> reference,
+                    std::unique_ptr<DeepPreparation> previous, std::function<void()> finished)
+        : m_view(std::move(view)), m_reference(std::move(reference)),
+          m_previous(std::move(previous)), m_finished(std::move(finished)),
+          m_thread([this] { run(); }) {}
+    ~DeepPreparation() {
+        cancel();
+        m_thread.join();
+    }
+    DeepPreparation(const DeepPreparation&) = delete;
+    DeepPreparation& operator=(const DeepPreparation&) = delete;
+
+    void cancel() { m_cancel.store(true, std::memory_order_relaxed); }
+    bool done() const { return m_done.load(std::memory_order_acquire); }
+    const deep::DeepView& view() const { return m_view; }
+    // Once done: the reference (the one given, or a new one) and the picture.
+    std::shared_ptr<deep::DeepReference>& reference() { return m_reference; }
+    std::unique_ptr<deep::DeepPicture>& picture() { return m_picture; }
+
+private:
+    void run() {
+        m_previous.reset();
+        if (!m_reference && !cancelled()) {
+            auto orbit = deep::ComputeReferenceOrbit(
+                m_view.re, m_view.im, m_view.depth,
+                deep::StartPrecision(m_view.re, m_view.im, m_view.width),
+                [this](double) { return !cancelled(); });
+            if (orbit)
+                m_reference = std::make_shared<deep::DeepReference>(std::move(*orbit));
+        }
+        if (m_reference && !cancelled())
+            m_picture = std::make_unique<deep::DeepPicture>(*m_reference, m_view);
+        // MPFR keeps caches for each thread; they would outlive this one.
+        deep::ReleaseNumberCaches();
+        m_done.store(true, std::memory_order_release);
+        if (!cancelled())
+            m_finished();
+    }
+    bool cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
+
+    const deep::DeepView m_view;
+    std::shared_ptr<deep::DeepReference> m_reference;
+    std::unique_ptr<deep::DeepPicture> m_picture;
+    std::unique_ptr<DeepPreparation> m_previous;
+    std::function<void()> m_finished;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_done{false};
+    // Last: the thread starts once everything it reads is in place.
+    std::thread m_thread;
+};
+
+void Renderer::prepareDeep(const render::RenderJob& job) {
     KurboMainModul& s = m_ctx.state;
     // No worker may still read the picture that is replaced.
     engine().cancel();
     if (!m_deep)
         m_deep = std::make_unique<DeepRender>();
     DeepRender& d = *m_deep;
-    const deep::DeepView view = view::DeepViewOf(s.tief->ausschnitt, w, h, s.Rechentiefe);
-    // The orbit depends on the centre and the depth alone: a restart, a resize or a change of
-    // colours keeps it.
-    d.picture.reset();
     d.cells.reset();
-    if (!d.reference || d.re != view.re.text || d.im != view.im.text || d.depth != view.depth) {
-        d.reference.reset();
-        auto orbit = deep::ComputeReferenceOrbit(
-            view.re, view.im, view.depth, deep::StartPrecision(view.re, view.im, view.width));
-        d.reference = std::make_unique<deep::DeepReference>(std::move(*orbit));
-        d.re = view.re.text;
-        d.im = view.im.text;
-        d.depth = view.depth;
+    d.picture.reset();
+    const deep::DeepView view = view::DeepViewOf(s.tief->ausschnitt, job.w, job.h, job.rechentiefe);
+    std::shared_ptr<deep::DeepReference> reference;
+    if (d.reference && d.re == view.re.text && d.im == view.im.text && d.depth == view.depth)
+        reference = d.reference;
+    m_deepJob = job;
+    m_phase = Phase::PreparingDeep;
+    Q_ASSERT(!m_preparation);
+    m_preparation = std::make_unique<DeepPreparation>(
+        view, std::move(reference), std::move(m_cancelled), [this] {
+            // Posted to the user-interface thread; dropped with m_wake, which outlives every
+            // preparation's thread.
+            QMetaObject::invokeMethod(
+                &m_wake, [this] { m_ctx.stepLater(0); }, Qt::QueuedConnection);
+        });
+    // Until it is done the step looks now and then for a stop, which asks for no step itself.
+    m_ctx.stepLater(kPreparationPollMilliseconds);
+}
+
+void Renderer::startDeepRows() {
+    DeepRender& d = *m_deep;
+    DeepPreparation& p = *m_preparation;
+    if (p.reference() != d.reference) {
+        d.reference = p.reference();
+        d.re = p.view().re.text;
+        d.im = p.view().im.text;
+        d.depth = p.view().depth;
     }
-    d.picture = std::make_unique<deep::DeepPicture>(*d.reference, view);
+    d.picture = std::move(p.picture());
+    Q_ASSERT(d.picture);
+    m_preparation.reset();
     d.cells = std::make_unique<deep::DeepCellKernel>(*d.picture);
-    return d.cells.get();
+    startEngine(m_deepJob, d.cells.get());
+}
+
+void Renderer::dropPreparation() {
+    if (!m_preparation)
+        return;
+    m_preparation->cancel();
+    Q_ASSERT(!m_cancelled);
+    m_cancelled = std::move(m_preparation);
 }
 
 Ausschnitt Renderer::fitRegion() const {
@@ -81,9 +180,12 @@ Renderer::Renderer(Context context)
     : m_ctx(std::move(context)), m_sink(std::make_unique<Sink>(*this)) {}
 
 Renderer::~Renderer() {
-    // The workers must be done with the deep picture before it goes.
+    // The workers must be done with the deep picture before it goes, and the preparations'
+    // threads with the reference.
     if (m_engine)
         m_engine->cancel();
+    m_preparation.reset();
+    m_cancelled.reset();
 }
 
 void Renderer::CalcGrafik() {
@@ -148,16 +250,21 @@ void Renderer::startRows() {
     const double imagMin = render::MakeGeometry(job).imagMin;
     if (imagMin != s.ausschnitt.ImagMax && std::isfinite(s.ausschnitt.ImagMax - imagMin))
         s.ausschnitt.ImagMin = imagMin;
-    render::CellKernel* cells = nullptr;
     if (s.tief) {
         // Deep zoom: the specified picture as long as doubles resolve the region at this
         // size, the deep renderer through the same engine and checks where they do not.
         tief::RenderStarted(s, w, h);
         // A region whose left edge lies right of its right edge is left to the doubles.
         const ApAusschnitt& r = s.tief->ausschnitt;
-        if (!view::DoublePathFits(r, w, h) && r.RealMin < r.RealMax)
-            cells = prepareDeep(w, h);
+        if (!view::DoublePathFits(r, w, h) && r.RealMin < r.RealMax) {
+            prepareDeep(job);
+            return;
+        }
     }
+    startEngine(job, nullptr);
+}
+
+void Renderer::startEngine(const render::RenderJob& job, render::CellKernel* cells) {
     ++m_rendersRun;
     engine().start(job, m_zeilen, *m_sink, cells);
     advance();
@@ -199,6 +306,21 @@ void Renderer::resume() {
         startRows();
         return;
     }
+    if (m_phase == Phase::PreparingDeep) {
+        // The events delivered meanwhile may have asked for a stop: it ends the render as a
+        // check would, and the preparation is cancelled.
+        if (!m_ctx.control.stopAtCheck()) {
+            dropPreparation();
+            m_phase = Phase::Idle;
+            return;
+        }
+        if (!m_preparation->done()) {
+            m_ctx.stepLater(kPreparationPollMilliseconds);
+            return;
+        }
+        startDeepRows();
+        return;
+    }
     if (!m_ctx.control.stopAtCheck()) {
         // A stop was requested: the picture keeps the rows drawn so far, without a refresh.
         engine().cancel();
@@ -211,6 +333,7 @@ void Renderer::resume() {
 void Renderer::abandon() {
     if (m_phase == Phase::AtCheck)
         engine().cancel();
+    dropPreparation();
     m_phase = Phase::Idle;
 }
 

@@ -3,6 +3,7 @@
 #include "render/RowScheme.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,10 @@ class RenderControl;
 // render, never inside one. Keeps the working state of a render (the colour table, the row
 // buffers, the check's clock and the row counter); the rules of when a render runs are
 // RenderControl's, the region and parameters the program state's.
+//
+// With deep zoom, the reference orbit and its tables are computed on a thread of their own
+// before the first row, while the event loop goes on; the render counts as running meanwhile,
+// and a stop or restart requested then ends it as a check would and cancels the computation.
 class Renderer {
 public:
     struct Context {
@@ -56,10 +61,13 @@ public:
     bool busy() const { return m_phase != Phase::Idle; }
     // A render that waits for the window manager's answers to the fitting of the window.
     bool waitingForWindow() const { return m_phase == Phase::WaitingForWindow; }
+    // A deep render whose reference orbit and tables are still being computed.
+    bool preparingDeep() const { return m_phase == Phase::PreparingDeep; }
     // The second half of the check at which the render paused, once the pending events have
     // been delivered: it waits on while a rubber band is open, ends the render when a stop was
-    // requested, and otherwise draws on to the next check that acts. Does nothing while no
-    // render is busy.
+    // requested, and otherwise draws on to the next check that acts. A deep render still
+    // preparing starts its rows once the preparation is done. Does nothing while no render is
+    // busy.
     void resume();
     // Ends a busy render at once, without its normal end.
     void abandon();
@@ -69,19 +77,27 @@ public:
     // delivered.
     render::CheckAnswer CheckEvents();
 
-    // Renders completed or stopped since start; for tests and the bench's start-up timing.
+    // Renders that came to their rows since start, completed or stopped at a check since; for
+    // tests and the bench's start-up timing.
     int rendersRun() const { return m_rendersRun; }
     // The colour table of the last render.
     const std::vector<std::uint32_t>& FarbTabelle() const { return m_farbTabelle; }
 
 private:
-    enum class Phase { Idle, WaitingForWindow, AtCheck };
+    enum class Phase { Idle, WaitingForWindow, PreparingDeep, AtCheck };
     class Sink;
     // The deep renderer's picture of the current region, while deep zoom draws it.
     struct DeepRender;
-    // Prepares the deep picture of the arbitrary-precision region at w x h pixels and gives
-    // the cell kernel that computes it.
-    render::CellKernel* prepareDeep(std::int32_t w, std::int32_t h);
+    // The reference orbit and the picture of one deep render, computed on a worker thread.
+    class DeepPreparation;
+    // Starts the preparation of the deep picture of the arbitrary-precision region at w x h
+    // pixels; the rows of job start once it is done.
+    void prepareDeep(const render::RenderJob& job);
+    // The preparation is done: takes its picture and starts the rows.
+    void startDeepRows();
+    // Cancels the preparation under way; nothing it computed is used.
+    void dropPreparation();
+    void startEngine(const render::RenderJob& job, render::CellKernel* cells);
     // The region FitWindow takes the picture's shape from.
     Ausschnitt fitRegion() const;
     // The start of a render from the sizing on: reads the picture's size and starts the rows.
@@ -97,6 +113,15 @@ private:
     std::unique_ptr<render::RenderEngine> m_engine;
     std::unique_ptr<Sink> m_sink;
     std::unique_ptr<DeepRender> m_deep;
+    // Receives the preparation's word that it is done, on the user-interface thread; made
+    // before the preparations, so that it outlives their threads.
+    QObject m_wake;
+    std::unique_ptr<DeepPreparation> m_preparation;
+    // A cancelled preparation whose thread may still run; the next one waits for it on its
+    // own thread, so that the user-interface thread never does.
+    std::unique_ptr<DeepPreparation> m_cancelled;
+    // The job whose rows start once the preparation is done.
+    render::RenderJob m_deepJob;
     Phase m_phase = Phase::Idle;
     int m_rendersRun = 0;
     // Seconds on the monotonic clock after which the next check acts.

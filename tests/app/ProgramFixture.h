@@ -44,9 +44,12 @@ inline void settle(KurboProgram& p) {
     for (int i = 0; i < 100000 && (p.control().CalcStartRequest() || p.renderer().busy() || i < 2);
          ++i) {
         p.idlePass();
-        // The window manager's answers to a fit take their time, which the passes give it.
+        // The window manager's answers to a fit take their time, which the passes give it, and
+        // so does a deep render's reference orbit.
         if (p.renderer().waitingForWindow())
             QTest::qWait(5);
+        else if (p.renderer().preparingDeep())
+            QTest::qWait(1);
     }
 }
 

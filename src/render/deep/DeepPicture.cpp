@@ -2,6 +2,7 @@
 
 #include "Mpfr.h"
 #include "Perturbation.h"
+#include "VectorPerturbation.h"
 
 #include <algorithm>
 #include <cassert>
@@ -41,10 +42,16 @@ private:
 
 } // namespace
 
+// The table of the double type together with the same runs laid out for the vector loop.
+struct DoubleTables {
+    BlaTable<DoubleNumbers> bla;
+    std::vector<PassEntry> passes;
+};
+
 struct DeepReference::Cache {
     std::vector<ComplexDouble> doubles;
     std::vector<ComplexExp> extended;
-    RecentTables<BlaTable<DoubleNumbers>> doubleTables;
+    RecentTables<DoubleTables> doubleTables;
     RecentTables<BlaTable<ExtendedNumbers>> extendedTables;
 };
 
@@ -57,7 +64,8 @@ struct DeepPicture::Tables {
     const std::vector<ComplexDouble>* doubles = nullptr;
     const std::vector<ComplexExp>* extended = nullptr;
     // Shared with the reference, which may drop them while this picture still needs them.
-    std::shared_ptr<const BlaTable<DoubleNumbers>> doubleBla;
+    std::shared_ptr<const DoubleTables> doubleTables;
+    const BlaTable<DoubleNumbers>* doubleBla = nullptr; // null without runs
     std::shared_ptr<const BlaTable<ExtendedNumbers>> extendedBla;
     std::int32_t last = 0;
 };
@@ -101,10 +109,18 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
         }
         m_tables->doubles = &cache.doubles;
         if (bla == BlaUse::On) {
-            m_tables->doubleBla = cache.doubleTables.get(boundExponent, [&] {
-                return BuildBla<DoubleNumbers>(cache.doubles, orbit.last(),
-                                               std::ldexp(1.0, int(boundExponent)));
+            m_tables->doubleTables = cache.doubleTables.get(boundExponent, [&] {
+                DoubleTables tables;
+                tables.bla = BuildBla<DoubleNumbers>(cache.doubles, orbit.last(),
+                                                     std::ldexp(1.0, int(boundExponent)));
+                tables.passes = BuildPassTable(orbit.last(), &tables.bla);
+                return tables;
             });
+            m_tables->doubleBla = &m_tables->doubleTables->bla;
+        } else {
+            auto tables = std::make_shared<DoubleTables>();
+            tables->passes = BuildPassTable(orbit.last(), nullptr);
+            m_tables->doubleTables = std::move(tables);
         }
     } else {
         if (cache.extended.empty()) {
@@ -135,8 +151,7 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
     const Tables& t = *m_tables;
     if (m_path == NumberPath::Double) {
         const ComplexDouble dc{m_stepDouble * dx, m_stepDouble * dy};
-        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla.get(), dc, m_view.depth,
-                                      counters);
+        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla, dc, m_view.depth, counters);
     }
     const ComplexExp dc =
         ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
@@ -147,6 +162,20 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
 bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
                                const std::atomic<bool>* cancel,
                                PerturbationCounters& counters) const {
+    if (m_path == NumberPath::Double) {
+        // The offsets as iterate computes them; the whole row goes through the vector loop.
+        const Tables& t = *m_tables;
+        std::vector<double> dcRe(xs.size());
+        for (std::size_t k = 0; k < xs.size(); ++k)
+            dcRe[k] = m_stepDouble * (double(xs[k]) - double(m_view.w) / 2.0);
+        const double dcIm = m_stepDouble * (double(m_view.h) / 2.0 - double(y));
+        const VectorOrbit orbit{t.doubles, t.last, t.doubleBla, &t.doubleTables->passes};
+        if (!PerturbRow(orbit, dcRe.data(), dcIm, xs.size(), m_view.depth, out, cancel, counters))
+            return false;
+        for (std::size_t k = 0; k < xs.size(); ++k)
+            out[k] = m_view.depth - out[k];
+        return true;
+    }
     for (std::size_t k = 0; k < xs.size(); ++k) {
         if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
             return false;

@@ -235,6 +235,86 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
     return table;
 }
 
+// Where one pixel's loop stands: z = Z[m] + dz after it iterations.
+template <class N>
+struct PerturbLane {
+    typename N::Complex dz;
+    std::int32_t m = 1;
+    std::int32_t it = 0;
+};
+
+// One pass of the loop of Perturb for a pixel with it < n: a single step, an application of a
+// bilinear approximation, or a return to the reference's start followed by a single step.
+// Returns true, leaving the lane as it is, when z has escaped: the count is then lane.it, as it
+// is once lane.it reaches n. top is the table's top.data(), or null without a table.
+template <class N>
+inline bool PerturbPass(const typename N::Complex* z, std::int32_t last, const BlaTable<N>* bla,
+                        const std::int8_t* top, const typename N::Complex& dc, std::int32_t n,
+                        PerturbLane<N>& lane, PerturbationCounters& local) {
+    using Complex = typename N::Complex;
+    using Real = typename N::Real;
+    const Real four = N::real(FloatExp::make(4.0));
+    Complex& dz = lane.dz;
+    std::int32_t& m = lane.m;
+    std::int32_t& it = lane.it;
+    const Complex full = N::add(z[m], dz);
+    const Real r2 = N::norm(full);
+    if (N::less(four, r2))
+        return true;
+    const Real dz2 = N::norm(dz);
+    if (m == last || N::less(r2, dz2)) {
+        dz = full;
+        m = 0;
+        ++local.rebases;
+    } else if (top && bla->ladderAt[std::size_t(m - 1)] >= 0) {
+        // The longest rung of the ladder that fits the depth and holds dz.
+        const std::size_t ladder = std::size_t(bla->ladderAt[std::size_t(m - 1)]);
+        const std::size_t lowest = std::size_t(bla->ladderBegin[ladder]);
+        for (std::size_t k = std::size_t(bla->ladderBegin[ladder + 1]); k-- > lowest;) {
+            const std::int32_t length = bla->ladderLength[k];
+            if (it + length <= n && N::less(dz2, bla->ladder[k].r2)) {
+                dz = N::add(N::mul(bla->ladder[k].a, dz), N::mul(bla->ladder[k].b, dc));
+                m += length;
+                it += length;
+                ++local.blaSteps;
+                local.skipped += length;
+                return false;
+            }
+        }
+    }
+    if (top && m != 0) {
+        // The longest run from m that fits the depth and whose radius holds dz; shorter runs
+        // from the same index have radii at least as large.
+        const std::uint32_t index = std::uint32_t(m - 1);
+        for (std::int32_t j = top[index]; j >= 1; --j) {
+            const std::int32_t length = std::int32_t(1) << j;
+            if (it + length > n)
+                continue;
+            const BlaEntry<N>& e = bla->levels[std::size_t(j - 1)][index >> j];
+            if (N::less(dz2, e.r2)) {
+                dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
+                m += length;
+                it += length;
+                ++local.blaSteps;
+                local.skipped += length;
+                return false;
+            }
+        }
+    }
+    // dz <- (2 Z + dz) dz + dc
+    dz = N::add(N::mul(N::add(N::twice(z[m]), dz), dz), dc);
+    ++m;
+    ++it;
+    ++local.steps;
+    return false;
+}
+
+// The table's top.data() for PerturbPass: null without a table or without any run in it.
+template <class N>
+const std::int8_t* PassTop(const BlaTable<N>* bla) {
+    return bla && !bla->levels.empty() ? bla->top.data() : nullptr;
+}
+
 // The viewer's count for one pixel, dc its offset from the reference's centre: with z_0 = c,
 // the first m < n with |z_m|^2 > 4, or n. z = Z[m] + dz follows the reference and returns to
 // its start (rebasing) when |z| < |dz| or the reference ends, so that dz never has to carry a
@@ -243,80 +323,15 @@ template <class N>
 std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t last,
                      const BlaTable<N>* bla, typename N::Complex dc, std::int32_t n,
                      PerturbationCounters& counters) {
-    using Complex = typename N::Complex;
-    using Real = typename N::Real;
-    const Real four = N::real(FloatExp::make(4.0));
-    const Complex* z = orbit.data();
     // Counted here and added once: the table's bytes may alias anything, so counters kept in
     // memory would be stored and loaded again around every look at the table.
     PerturbationCounters local;
-    const std::int8_t* top = bla && !bla->levels.empty() ? bla->top.data() : nullptr;
-    std::int32_t m = 1;
-    Complex dz = dc;
-    std::int32_t it = 0;
-    std::int32_t result = n;
-    while (it < n) {
-        const Complex full = N::add(z[m], dz);
-        const Real r2 = N::norm(full);
-        if (N::less(four, r2)) {
-            result = it;
-            break;
-        }
-        const Real dz2 = N::norm(dz);
-        if (m == last || N::less(r2, dz2)) {
-            dz = full;
-            m = 0;
-            ++local.rebases;
-        } else if (top && bla->ladderAt[std::size_t(m - 1)] >= 0) {
-            // The longest rung of the ladder that fits the depth and holds dz.
-            const std::size_t ladder = std::size_t(bla->ladderAt[std::size_t(m - 1)]);
-            const std::size_t lowest = std::size_t(bla->ladderBegin[ladder]);
-            bool climbed = false;
-            for (std::size_t k = std::size_t(bla->ladderBegin[ladder + 1]); k-- > lowest;) {
-                const std::int32_t length = bla->ladderLength[k];
-                if (it + length <= n && N::less(dz2, bla->ladder[k].r2)) {
-                    dz = N::add(N::mul(bla->ladder[k].a, dz), N::mul(bla->ladder[k].b, dc));
-                    m += length;
-                    it += length;
-                    ++local.blaSteps;
-                    local.skipped += length;
-                    climbed = true;
-                    break;
-                }
-            }
-            if (climbed)
-                continue;
-        }
-        if (top && m != 0) {
-            // The longest run from m that fits the depth and whose radius holds dz; shorter
-            // runs from the same index have radii at least as large.
-            const std::uint32_t index = std::uint32_t(m - 1);
-            std::int32_t j = top[index];
-            for (; j >= 1; --j) {
-                const std::int32_t length = std::int32_t(1) << j;
-                if (it + length > n)
-                    continue;
-                const BlaEntry<N>& e = bla->levels[std::size_t(j - 1)][index >> j];
-                if (N::less(dz2, e.r2)) {
-                    dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
-                    m += length;
-                    it += length;
-                    ++local.blaSteps;
-                    local.skipped += length;
-                    break;
-                }
-            }
-            if (j >= 1)
-                continue;
-        }
-        // dz <- (2 Z + dz) dz + dc
-        dz = N::add(N::mul(N::add(N::twice(z[m]), dz), dz), dc);
-        ++m;
-        ++it;
-        ++local.steps;
+    const std::int8_t* top = PassTop(bla);
+    PerturbLane<N> lane{dc, 1, 0};
+    while (lane.it < n && !PerturbPass(orbit.data(), last, bla, top, dc, n, lane, local)) {
     }
     counters += local;
-    return result;
+    return lane.it;
 }
 
 } // namespace kurbo::deep

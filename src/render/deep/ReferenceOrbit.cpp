@@ -142,7 +142,9 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DecimalNumber& reText,
                 orbit.escaped = true;
                 break;
             }
-            if (progress && (n & 4095) == 0 && !progress(double(n) / double(depth)))
+            // Often enough that an end asked for is honoured within milliseconds at any
+            // precision; beside 256 steps a call costs nothing.
+            if (progress && (n & 255) == 0 && !progress(double(n) / double(depth)))
                 return std::nullopt;
         }
         if (worst <= 0.0)

@@ -1,3 +1,4 @@
+#include "render/FastKernel.h"
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
 #include "render/deep/DeepLocations.h"
@@ -102,6 +103,8 @@ private slots:
     void sharedReferenceGivesEachFramesPicture();
     void engineDrawsTheRowSchemesPicture_data();
     void engineDrawsTheRowSchemesPicture();
+    void vectorLoopCountsAsTheScalarLoop_data();
+    void vectorLoopCountsAsTheScalarLoop();
 };
 
 void TestDeepZoom::decimalTexts_data() {
@@ -359,6 +362,73 @@ void TestDeepZoom::engineDrawsTheRowSchemesPicture() {
     // The pool may compute a cell twice (a chunk's right neighbour), so only the rows must
     // agree, not the work counted.
     QVERIFY(pool.rows == sequential.rows);
+}
+
+void TestDeepZoom::vectorLoopCountsAsTheScalarLoop_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("minibrot: rebases and ladders, most pixels to the depth") << 1 << 4000 << true;
+    QTest::newRow("depth ending within runs") << 1 << 777 << true;
+    QTest::newRow("depth of one") << 1 << 1 << true;
+    QTest::newRow("misiurewicz point: pixels escaping at many counts") << 0 << 4000 << true;
+    QTest::newRow("a view 1e-90 wide") << 2 << 3000 << true;
+    QTest::newRow("without runs") << 1 << 1500 << false;
+}
+
+// The rows through the vector loop, on every instruction set, against the scalar loop pixel by
+// pixel: equal counts and equal work counted, whichever lane or batch a pixel ran in. Rows are
+// taken whole, at every third cell and one cell at a time.
+void TestDeepZoom::vectorLoopCountsAsTheScalarLoop() {
+    QFETCH(int, location);
+    QFETCH(int, depth);
+    QFETCH(bool, runs);
+    const int w = 97, h = 13;
+    const DeepView view = makeView(kLocations[location], w, h, depth);
+    DeepReference reference(orbitOf(view));
+    const DeepPicture picture(reference, view, runs ? BlaUse::On : BlaUse::Off);
+    QCOMPARE(picture.path(), NumberPath::Double);
+    std::vector<std::int32_t> scalar((w + 1) * (h + 1));
+    PerturbationCounters scalarWork;
+    for (int y = 0; y <= h; ++y)
+        for (int x = 0; x <= w; ++x)
+            scalar[y * (w + 1) + x] = depth - picture.iterate(x, y, scalarWork);
+    const std::vector<std::string> targets = kurbo::render::FastKernelTargets();
+    QVERIFY(targets.size() >= 2);
+    // Back to the automatic choice however the test ends.
+    struct Restore {
+        ~Restore() { kurbo::render::ForceFastKernelTarget(""); }
+    } restore;
+    for (const std::string& target : targets) {
+        QVERIFY(kurbo::render::ForceFastKernelTarget(target));
+        for (int every : {1, 3, w + 1}) {
+            PerturbationCounters work;
+            std::vector<std::int32_t> counts(scalar.size(), -1);
+            for (int y = 0; y <= h; ++y)
+                for (int first = 0; first < every; ++first) {
+                    std::vector<std::int32_t> xs;
+                    for (int x = first; x <= w; x += every)
+                        xs.push_back(x);
+                    std::vector<std::int32_t> out(xs.size());
+                    QVERIFY(picture.computeCells(y, xs, out.data(), nullptr, work));
+                    for (std::size_t k = 0; k < xs.size(); ++k)
+                        counts[y * (w + 1) + xs[k]] = out[k];
+                }
+            for (std::size_t p = 0; p < scalar.size(); ++p)
+                if (counts[p] != scalar[p])
+                    QFAIL(qPrintable(QString("%1, cells %2 apart: cell %3, %4 is %5, not %6")
+                                         .arg(QString::fromStdString(target))
+                                         .arg(every)
+                                         .arg(p % (w + 1))
+                                         .arg(p / (w + 1))
+                                         .arg(counts[p])
+                                         .arg(scalar[p])));
+            QCOMPARE(work.steps, scalarWork.steps);
+            QCOMPARE(work.blaSteps, scalarWork.blaSteps);
+            QCOMPARE(work.skipped, scalarWork.skipped);
+            QCOMPARE(work.rebases, scalarWork.rebases);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeepZoom)

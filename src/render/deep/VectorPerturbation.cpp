@@ -1,0 +1,369 @@
+// The vector loop is compiled once for every instruction set Highway targets on this
+// architecture, like the fast kernel, and runs on the one that kernel chose.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "VectorPerturbation.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "VectorPerturbation.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace kurbo::deep {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Vectors of pixels iterated side by side. A pass is one long chain of dependent operations
+// (fetching Z[m] and the runs by index, the tests, the step), so several independent vectors
+// are needed to keep the units busy.
+constexpr std::size_t kVectors = 4;
+
+// A pass of every lane: Z[m] and the entry of m are fetched per lane; each lane either
+// rebases and steps, applies the run tried first, or steps, chosen by mask with the very
+// operations of PerturbPass. A lane that escaped, reached the depth or needs a shorter run is
+// handed to PerturbPass for one pass, and a lane whose pixel is done takes the next one.
+class Lanes {
+public:
+    using D = hn::ScalableTag<double>;
+    using DI = hn::RebindToSigned<D>;
+    static constexpr std::size_t kLanesMax = hn::MaxLanes(D());
+    static constexpr std::size_t kSlotsMax = kVectors * kLanesMax;
+
+    Lanes(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
+          std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel)
+        : m_orbit(orbit), m_top(PassTop(orbit.bla)), m_dcRe(dcRe), m_dcIm(dcIm), m_count(count),
+          m_n(n), m_counts(counts), m_cancel(cancel) {
+        for (std::size_t s = 0; s < kSlotsMax; ++s)
+            fill(s);
+    }
+
+    bool run() {
+        std::size_t vectors = kVectors;
+        for (;;) {
+            bool going = true;
+            switch (vectors) {
+            case 1:
+                going = passes<1>();
+                break;
+            case 2:
+                going = passes<2>();
+                break;
+            case 3:
+                going = passes<3>();
+                break;
+            default:
+                going = passes<kVectors>();
+                break;
+            }
+            if (!going)
+                return false;
+            if (m_active == 0)
+                return true;
+            pack();
+            vectors = (m_active + lanes() - 1) / lanes();
+        }
+    }
+
+    const PerturbationCounters& counters() const { return m_counters; }
+
+private:
+    static std::size_t lanes() { return hn::Lanes(D()); }
+
+    void fill(std::size_t s) {
+        if (m_next >= m_count) {
+            empty(s);
+            return;
+        }
+        m_point[s] = std::int64_t(m_next);
+        m_dzr[s] = m_dcr[s] = m_dcRe[m_next];
+        m_dzi[s] = m_dcIm;
+        m_m[s] = 1;
+        m_it[s] = 0;
+        m_blaSteps[s] = m_skipped[s] = m_rebases[s] = 0;
+        ++m_next;
+        ++m_active;
+    }
+
+    // An idle lane follows the reference itself (dz = dc = 0), which keeps its indexes valid;
+    // whatever it meets is masked off.
+    void empty(std::size_t s) {
+        m_point[s] = -1;
+        m_dzr[s] = m_dcr[s] = m_dzi[s] = 0.0;
+        m_m[s] = 1;
+        m_it[s] = 0;
+        m_blaSteps[s] = m_skipped[s] = m_rebases[s] = 0;
+    }
+
+    // Moves the busy lanes to the front.
+    void pack() {
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < kSlotsMax; ++from) {
+            if (m_point[from] < 0)
+                continue;
+            if (from != to) {
+                m_point[to] = m_point[from];
+                m_dzr[to] = m_dzr[from];
+                m_dzi[to] = m_dzi[from];
+                m_dcr[to] = m_dcr[from];
+                m_m[to] = m_m[from];
+                m_it[to] = m_it[from];
+                m_blaSteps[to] = m_blaSteps[from];
+                m_skipped[to] = m_skipped[from];
+                m_rebases[to] = m_rebases[from];
+                empty(from);
+            }
+            ++to;
+        }
+    }
+
+    void finish(std::size_t s) {
+        const std::int32_t count = std::int32_t(m_it[s]);
+        m_counts[m_point[s]] = count;
+        m_counters.steps += count - m_skipped[s];
+        m_counters.blaSteps += m_blaSteps[s];
+        m_counters.skipped += m_skipped[s];
+        m_counters.rebases += m_rebases[s];
+        --m_active;
+        fill(s);
+    }
+
+    // The lanes of bits, among the first slots, in the scalar loop for one pass each.
+    HWY_NOINLINE void attend(std::size_t first, std::uint64_t bits) {
+        while (bits != 0) {
+            const std::size_t s = first + std::size_t(std::countr_zero(bits));
+            bits &= bits - 1;
+            if (m_it[s] >= m_n) {
+                finish(s);
+                continue;
+            }
+            PerturbLane<DoubleNumbers> lane{
+                {m_dzr[s], m_dzi[s]}, std::int32_t(m_m[s]), std::int32_t(m_it[s])};
+            PerturbationCounters local;
+            const bool escaped = PerturbPass(m_orbit.orbit->data(), m_orbit.last, m_orbit.bla,
+                                             m_top, {m_dcr[s], m_dcIm}, m_n, lane, local);
+            m_dzr[s] = lane.dz.re;
+            m_dzi[s] = lane.dz.im;
+            m_m[s] = lane.m;
+            m_it[s] = lane.it;
+            m_blaSteps[s] += local.blaSteps;
+            m_skipped[s] += local.skipped;
+            m_rebases[s] += local.rebases;
+            if (escaped || lane.it >= m_n)
+                finish(s);
+        }
+    }
+
+    // Passes of the first NV vectors until all pixels are done (true), the call is cancelled
+    // (false), or no pixel is waiting and the busy lanes would fit fewer vectors (true).
+    template <std::size_t NV>
+    bool passes() {
+        using V = hn::Vec<D>;
+        using VI = hn::Vec<DI>;
+        const D d;
+        const DI di;
+        const double* z = &m_orbit.orbit->data()->re;
+        const double* entries = &m_orbit.passes->data()->a.re;
+        const std::int64_t* lengths = &m_orbit.passes->data()->length;
+        constexpr std::size_t kStride = sizeof(PassEntry) / sizeof(double);
+        static_assert(kStride == 8 && sizeof(PassEntry) == 8 * sizeof(std::int64_t));
+        const V four = hn::Set(d, 4.0);
+        const V dci = hn::Set(d, m_dcIm);
+        const V z0r = hn::Set(d, (*m_orbit.orbit)[0].re);
+        const V z0i = hn::Set(d, (*m_orbit.orbit)[0].im);
+        const VI last = hn::Set(di, m_orbit.last);
+        const VI n = hn::Set(di, m_n);
+        const VI one = hn::Set(di, 1);
+
+        V dzr[NV], dzi[NV], dcr[NV];
+        VI m[NV], it[NV], blaSteps[NV], skipped[NV], rebases[NV];
+        hn::Mask<D> active[NV];
+        const auto load = [&](std::size_t v) {
+            const std::size_t o = v * lanes();
+            dzr[v] = hn::Load(d, m_dzr + o);
+            dzi[v] = hn::Load(d, m_dzi + o);
+            dcr[v] = hn::Load(d, m_dcr + o);
+            m[v] = hn::Load(di, m_m + o);
+            it[v] = hn::Load(di, m_it + o);
+            blaSteps[v] = hn::Load(di, m_blaSteps + o);
+            skipped[v] = hn::Load(di, m_skipped + o);
+            rebases[v] = hn::Load(di, m_rebases + o);
+            active[v] = hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
+        };
+        const auto store = [&](std::size_t v) {
+            const std::size_t o = v * lanes();
+            hn::Store(dzr[v], d, m_dzr + o);
+            hn::Store(dzi[v], d, m_dzi + o);
+            hn::Store(m[v], di, m_m + o);
+            hn::Store(it[v], di, m_it + o);
+            hn::Store(blaSteps[v], di, m_blaSteps + o);
+            hn::Store(skipped[v], di, m_skipped + o);
+            hn::Store(rebases[v], di, m_rebases + o);
+        };
+        for (std::size_t v = 0; v < NV; ++v)
+            load(v);
+
+        for (std::uint32_t round = 1; m_active > 0; ++round) {
+            for (std::size_t v = 0; v < NV; ++v) {
+                const VI index = hn::ShiftLeft<3>(m[v]);
+                const VI zIndex = hn::ShiftLeft<1>(m[v]);
+                const V zr = hn::GatherIndex(d, z, zIndex);
+                const V zi = hn::GatherIndex(d, z + 1, zIndex);
+                const V fr = hn::Add(zr, dzr[v]);
+                const V fi = hn::Add(zi, dzi[v]);
+                const V r2 = hn::Add(hn::Mul(fr, fr), hn::Mul(fi, fi));
+                const V dz2 = hn::Add(hn::Mul(dzr[v], dzr[v]), hn::Mul(dzi[v], dzi[v]));
+                const V runR2 = hn::GatherIndex(d, entries + 4, index);
+                const V anyR2 = hn::GatherIndex(d, entries + 5, index);
+                const VI length = hn::GatherIndex(di, lengths, index);
+                const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m[v], last)), hn::Lt(r2, dz2));
+                const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it[v], length), n)));
+                const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
+                const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, anyR2)));
+                const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it[v], n)));
+                const auto attention =
+                    hn::And(active[v], hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
+                if (HWY_UNLIKELY(!hn::AllFalse(d, attention))) {
+                    std::uint8_t bits[8] = {};
+                    hn::StoreMaskBits(d, attention, bits);
+                    store(v);
+                    attend(v * lanes(), bits[0]);
+                    if (NV > 1 && m_next >= m_count && m_active <= (NV - 1) * lanes()) {
+                        for (std::size_t u = 0; u < NV; ++u)
+                            if (u != v)
+                                store(u);
+                        return true;
+                    }
+                    load(v);
+                    continue;
+                }
+                const V ar = hn::GatherIndex(d, entries, index);
+                const V ai = hn::GatherIndex(d, entries + 1, index);
+                const V br = hn::GatherIndex(d, entries + 2, index);
+                const V bi = hn::GatherIndex(d, entries + 3, index);
+                // The step from m, or from the start for a lane that rebases:
+                // dz <- (2 Z + dz) dz + dc.
+                const V sr = hn::IfThenElse(rebase, z0r, zr);
+                const V si = hn::IfThenElse(rebase, z0i, zi);
+                const V wr = hn::IfThenElse(rebase, fr, dzr[v]);
+                const V wi = hn::IfThenElse(rebase, fi, dzi[v]);
+                const V tr = hn::Add(hn::Add(sr, sr), wr);
+                const V ti = hn::Add(hn::Add(si, si), wi);
+                const V pr = hn::Add(hn::Sub(hn::Mul(tr, wr), hn::Mul(ti, wi)), dcr[v]);
+                const V pi = hn::Add(hn::Add(hn::Mul(tr, wi), hn::Mul(ti, wr)), dci);
+                // The run: dz <- a dz + b dc.
+                const V qr = hn::Add(hn::Sub(hn::Mul(ar, dzr[v]), hn::Mul(ai, dzi[v])),
+                                     hn::Sub(hn::Mul(br, dcr[v]), hn::Mul(bi, dci)));
+                const V qi = hn::Add(hn::Add(hn::Mul(ar, dzi[v]), hn::Mul(ai, dzr[v])),
+                                     hn::Add(hn::Mul(br, dci), hn::Mul(bi, dcr[v])));
+                dzr[v] = hn::IfThenElse(run, qr, pr);
+                dzi[v] = hn::IfThenElse(run, qi, pi);
+                const auto runI = hn::RebindMask(di, run);
+                const auto rebaseI = hn::RebindMask(di, rebase);
+                const VI advance = hn::IfThenElse(runI, length, one);
+                it[v] = hn::Add(it[v], advance);
+                m[v] = hn::IfThenElse(rebaseI, one, hn::Add(m[v], advance));
+                blaSteps[v] = hn::Sub(blaSteps[v], hn::VecFromMask(di, runI));
+                skipped[v] = hn::Add(skipped[v], hn::IfThenElseZero(runI, length));
+                rebases[v] = hn::Sub(rebases[v], hn::VecFromMask(di, rebaseI));
+            }
+            if (m_cancel && (round & 255) == 0 && m_cancel->load(std::memory_order_relaxed))
+                return false;
+        }
+        return true;
+    }
+
+    const VectorOrbit& m_orbit;
+    const std::int8_t* m_top;
+    const double* m_dcRe;
+    double m_dcIm;
+    std::size_t m_count;
+    std::int32_t m_n;
+    std::int32_t* m_counts;
+    const std::atomic<bool>* m_cancel;
+    std::size_t m_next = 0;
+    std::size_t m_active = 0;
+    PerturbationCounters m_counters;
+
+    HWY_ALIGN double m_dzr[kSlotsMax];
+    HWY_ALIGN double m_dzi[kSlotsMax];
+    HWY_ALIGN double m_dcr[kSlotsMax];
+    HWY_ALIGN std::int64_t m_m[kSlotsMax];
+    HWY_ALIGN std::int64_t m_it[kSlotsMax];
+    HWY_ALIGN std::int64_t m_blaSteps[kSlotsMax];
+    HWY_ALIGN std::int64_t m_skipped[kSlotsMax];
+    HWY_ALIGN std::int64_t m_rebases[kSlotsMax];
+    HWY_ALIGN std::int64_t m_point[kSlotsMax]; // the pixel of a lane, -1 for none
+};
+
+bool PerturbRowImpl(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
+                    std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
+                    PerturbationCounters& counters) {
+    Lanes lanes(orbit, dcRe, dcIm, count, n, counts, cancel);
+    const bool done = lanes.run();
+    counters += lanes.counters();
+    return done;
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace kurbo::deep
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kurbo::deep {
+
+HWY_EXPORT(PerturbRowImpl);
+
+bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
+                std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
+                PerturbationCounters& counters) {
+    if (n < 1) {
+        for (std::size_t k = 0; k < count; ++k)
+            counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm},
+                                               n, counters);
+        return true;
+    }
+    return HWY_DYNAMIC_DISPATCH(PerturbRowImpl)(orbit, dcRe, dcIm, count, n, counts, cancel,
+                                                counters);
+}
+
+std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNumbers>* bla) {
+    std::vector<PassEntry> table(std::size_t(std::max(last, 0)) + 1);
+    const std::int8_t* top = PassTop(bla);
+    if (!top)
+        return table;
+    for (std::int32_t m = 1; m < last; ++m) {
+        const std::size_t index = std::size_t(m - 1);
+        PassEntry& entry = table[std::size_t(m)];
+        bool first = true;
+        const auto take = [&](const BlaEntry<DoubleNumbers>& e, std::int32_t length) {
+            entry.anyR2 = std::max(entry.anyR2, e.r2);
+            if (!first)
+                return;
+            entry.a = e.a;
+            entry.b = e.b;
+            entry.r2 = e.r2;
+            entry.length = length;
+            first = false;
+        };
+        if (const std::int32_t ladder = bla->ladderAt[index]; ladder >= 0) {
+            const std::size_t lowest = std::size_t(bla->ladderBegin[std::size_t(ladder)]);
+            for (std::size_t k = std::size_t(bla->ladderBegin[std::size_t(ladder) + 1]);
+                 k-- > lowest;)
+                take(bla->ladder[k], bla->ladderLength[k]);
+        }
+        for (std::int32_t j = top[index]; j >= 1; --j)
+            take(bla->levels[std::size_t(j - 1)][index >> j], std::int32_t(1) << j);
+    }
+    return table;
+}
+
+} // namespace kurbo::deep
+#endif
