@@ -4,6 +4,7 @@
 
 #include "colour/Colour.h"
 #include "io/BmpWriter.h"
+#include "render/RenderEngine.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -305,7 +306,7 @@ FileStatus PictureFile::writeCells(std::span<const std::int32_t> cells,
 
 std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads) {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = render::RenderEngine::DefaultThreads();
     // With one thread asked for, the caller compresses and writes everything itself;
     // otherwise up to as many threads compress as render, since the two take turns on the
     // cores while a picture streams, and a bitmap's blocks go out on a thread of their own.

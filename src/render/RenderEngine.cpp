@@ -80,6 +80,12 @@ constexpr Nanos kSpin = 4'000;
 // the time it took to draw a row.
 constexpr Nanos kDrawerSpin = 50'000;
 
+// How many pairs of rows beyond the row it waits for the drawing thread looks for a task. With
+// few threads a worker is often computing the very row the drawing waits for, and the task that
+// follows in order, the odd row above, needs that row too: looking one task ahead, the drawing
+// thread of two idled for 7 % of V2, and with four pairs no longer at all.
+constexpr std::int32_t kDrawerAhead = 4;
+
 // How long the drawing thread waits for a chunk that a worker computes before it computes
 // the chunk itself, at least; four times the average task if that is longer.
 constexpr Nanos kRescueAfter = 200'000;
@@ -860,15 +866,16 @@ struct RenderEngine::Impl {
 
     // While the row it must draw next is not finished, the drawing thread computes the
     // chunks of it that no worker has taken; when every chunk is being computed, it takes a
-    // chunk of the next row, and when there is none either it waits. It takes nothing further
-    // ahead, which could keep it from drawing the row when that is done. A worker the system has
+    // chunk of the rows of the next kDrawerAhead pairs, and when there is none either it waits.
+    // It takes nothing further ahead, where the workers are and where a task would only keep it
+    // longer from drawing the row when that is done. A worker the system has
     // paused can hold a chunk for milliseconds, so after waiting much longer than a task takes, it
     // computes the first missing chunk itself (unless a cell kernel forbids it); whichever of the
     // two finishes first is published, and the other result is dropped.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
-        const std::int64_t ahead = std::min(limit + r.chunks, r.taskCount);
+        const std::int64_t ahead = std::min(limit + 2 * kDrawerAhead * r.chunks, r.taskCount);
         if (!r.rowComplete(kind, p))
             ++rowsWaited;
         Nanos waitingSince = 0;
@@ -887,8 +894,9 @@ struct RenderEngine::Impl {
                 consider();
                 continue;
             }
-            if (spinUntil([&] { return r.rowComplete(kind, p); }, kDrawerSpin))
+            if (spinUntil([&] { return r.rowComplete(kind, p); }, kDrawerSpin)) {
                 return;
+            }
             const Nanos t = now();
             if (waitingSince == 0) {
                 waitingSince = t;
