@@ -894,9 +894,8 @@ struct RenderEngine::Impl {
                 consider();
                 continue;
             }
-            if (spinUntil([&] { return r.rowComplete(kind, p); }, kDrawerSpin)) {
+            if (spinUntil([&] { return r.rowComplete(kind, p); }, kDrawerSpin))
                 return;
-            }
             const Nanos t = now();
             if (waitingSince == 0) {
                 waitingSince = t;
