@@ -128,7 +128,7 @@ FileStatus PngWriter::open(const std::string& path, std::int32_t width, std::int
     // The format allows 2^31 - 1 pixels a side; the rows of a band must fit one chunk.
     if (width < 1 || height < 1 || std::uint64_t(width) * 3 + 1 > 0x7FFFFFFFu / 2)
         return FileStatus::InvalidSize;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_fd = OpenPictureFile(path, 0);
     if (m_fd < 0)
         return FileStatus::OpenFailed;
     m_width = width;
