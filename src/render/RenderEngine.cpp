@@ -3,6 +3,7 @@
 #include "FastKernel.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,37 @@ void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, Nanos t
 void futexWake(std::atomic<std::uint32_t>& word, int count) {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
             nullptr, 0);
+}
+
+// The stack of a worker. The C library gives a thread 8 MiB and keeps only 40 MiB of stacks
+// for reuse, so joining a pool of fifteen unmapped most of them, a tenth of a millisecond
+// each, at the end of every process. The kernels, MPFR's temporaries on the stack included,
+// need far less.
+constexpr std::size_t kWorkerStack = 2 * 1024 * 1024;
+
+// Starts run on a thread with a stack of kWorkerStack bytes.
+template <class Run>
+pthread_t startThread(Run run) {
+    auto* owned = new Run(std::move(run));
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kWorkerStack);
+    pthread_t thread{};
+    const int made = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            std::unique_ptr<Run> own(static_cast<Run*>(argument));
+            (*own)();
+            return nullptr;
+        },
+        owned);
+    pthread_attr_destroy(&attributes);
+    if (made != 0) {
+        // As std::thread would: a pool that cannot make its threads cannot go on.
+        delete owned;
+        throw std::system_error(made, std::generic_category(), "pthread_create");
+    }
+    return thread;
 }
 
 // Orders everything before it against everything after it, for all threads. ThreadSanitizer
@@ -646,7 +679,7 @@ struct Worker {
     std::shared_ptr<Render> job;
     std::uint64_t jobNumber = 0;
     bool made = false; // written only by the thread that called the worker in
-    std::thread thread;
+    pthread_t thread{};
 };
 
 struct RenderEngine::Impl {
@@ -738,7 +771,7 @@ struct RenderEngine::Impl {
                 if (!worker.made) {
                     worker.made = true;
                     worker.call.store(1, std::memory_order_release);
-                    worker.thread = std::thread([this, k] { work(k); });
+                    worker.thread = startThread([this, k] { work(k); });
                 } else {
                     worker.call.fetch_add(1, std::memory_order_acq_rel);
                     futexWake(worker.call, 1);
@@ -1118,7 +1151,7 @@ RenderEngine::~RenderEngine() {
     }
     for (unsigned k = 0; k < m_impl->helpers; ++k)
         if (m_impl->workers[k].made)
-            m_impl->workers[k].thread.join();
+            pthread_join(m_impl->workers[k].thread, nullptr);
 }
 
 unsigned RenderEngine::threadCount() const {
