@@ -616,8 +616,12 @@ bool runAndRecord(Render& r, const Task& task, Scratch& s, Cost& cost) {
 
 // A worker's part of a render: tasks until none is left, sleeping while none can run. Before
 // each task it calls in a worker that the render wants and nobody has called yet (callMore).
+// A worker woken from its sleep that finds a task wakes the next sleeper before it starts:
+// the drawing thread, which frees the ring slots, wakes only one, and the waking of the others,
+// a few microseconds of system call for each, is done by the workers one after another.
 template <class CallMore>
 void takePart(Render& r, Scratch& s, Cost& cost, CallMore callMore) {
+    bool woken = false;
     for (;;) {
         if (r.cancel.load(std::memory_order_acquire) || r.closing.load(std::memory_order_acquire))
             return;
@@ -637,12 +641,17 @@ void takePart(Render& r, Scratch& s, Cost& cost, CallMore callMore) {
                     !r.cancel.load(std::memory_order_acquire) &&
                     !r.closing.load(std::memory_order_acquire)) {
                     r.idleWorkers.sleep(seen);
+                    woken = true;
                     continue;
                 }
                 r.idleWorkers.dontSleep();
             }
             if (task.kind == TaskKind::Nothing)
                 continue;
+        }
+        if (woken) {
+            r.idleWorkers.wake(1);
+            woken = false;
         }
         if (!runAndRecord(r, task, s, cost))
             return;
@@ -971,9 +980,9 @@ struct RenderEngine::Impl {
         Render& r = *render;
         r.drawnStages.store(stages, std::memory_order_release);
         // Workers that sleep because the ring is full are woken when a good part of it is
-        // free again, not for every row.
+        // free again, not for every row: the first of them here, the others by the workers.
         if (stages % r.wakeBatch == 0)
-            r.idleWorkers.wakeAll();
+            r.idleWorkers.wake(1);
     }
 
     void prepare(const RenderJob& job, RowBuffers& b, CellKernel* cells);
