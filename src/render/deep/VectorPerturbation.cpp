@@ -161,6 +161,50 @@ private:
         }
     }
 
+    // The entries of the lanes' indexes m, field by field.
+    struct Fetched {
+        hn::Vec<D> zr, zi, r2, anyR2, ar, ai, br, bi;
+    };
+    static HWY_INLINE Fetched fetch(const PassEntry* entries, hn::Vec<DI> m) {
+        static_assert(sizeof(PassEntry) == 8 * sizeof(double));
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        // Gathers of eight values cost about as much as eight loads each; an entry is one
+        // vector, so the lanes' entries are loaded whole and transposed instead.
+        HWY_ALIGN std::int64_t at[8];
+        hn::Store(m, DI(), at);
+        __m512d r[8];
+        for (int k = 0; k < 8; ++k)
+            r[k] = _mm512_load_pd(&entries[at[k]].z.re);
+        __m512d t[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = _mm512_unpacklo_pd(r[k], r[k + 1]);
+            t[k + 1] = _mm512_unpackhi_pd(r[k], r[k + 1]);
+        }
+        // u[0], u[1]: fields 0/4 and 2/6 of lanes 0..3; u[2], u[3]: fields 1/5 and 3/7; u[4..7]
+        // the same for lanes 4..7.
+        __m512d u[8];
+        for (int k = 0; k < 8; k += 4) {
+            u[k] = _mm512_shuffle_f64x2(t[k], t[k + 2], 0x88);
+            u[k + 1] = _mm512_shuffle_f64x2(t[k], t[k + 2], 0xDD);
+            u[k + 2] = _mm512_shuffle_f64x2(t[k + 1], t[k + 3], 0x88);
+            u[k + 3] = _mm512_shuffle_f64x2(t[k + 1], t[k + 3], 0xDD);
+        }
+        using V = hn::Vec<D>;
+        return {V{_mm512_shuffle_f64x2(u[0], u[4], 0x88)}, V{_mm512_shuffle_f64x2(u[2], u[6], 0x88)},
+                V{_mm512_shuffle_f64x2(u[1], u[5], 0x88)}, V{_mm512_shuffle_f64x2(u[3], u[7], 0x88)},
+                V{_mm512_shuffle_f64x2(u[0], u[4], 0xDD)}, V{_mm512_shuffle_f64x2(u[2], u[6], 0xDD)},
+                V{_mm512_shuffle_f64x2(u[1], u[5], 0xDD)}, V{_mm512_shuffle_f64x2(u[3], u[7], 0xDD)}};
+#else
+        const D d;
+        const double* base = &entries->z.re;
+        const hn::Vec<DI> index = hn::ShiftLeft<3>(m);
+        return {hn::GatherIndex(d, base, index),     hn::GatherIndex(d, base + 1, index),
+                hn::GatherIndex(d, base + 2, index), hn::GatherIndex(d, base + 3, index),
+                hn::GatherIndex(d, base + 4, index), hn::GatherIndex(d, base + 5, index),
+                hn::GatherIndex(d, base + 6, index), hn::GatherIndex(d, base + 7, index)};
+#endif
+    }
+
     // Passes of the first NV vectors until all pixels are done (true), the call is cancelled
     // (false), or no pixel is waiting and the busy lanes would fit fewer vectors (true).
     template <std::size_t NV>
@@ -169,11 +213,8 @@ private:
         using VI = hn::Vec<DI>;
         const D d;
         const DI di;
-        const double* z = &m_orbit.orbit->data()->re;
-        const double* entries = &m_orbit.passes->data()->a.re;
-        const std::int64_t* lengths = &m_orbit.passes->data()->length;
-        constexpr std::size_t kStride = sizeof(PassEntry) / sizeof(double);
-        static_assert(kStride == 8 && sizeof(PassEntry) == 8 * sizeof(std::int64_t));
+        const PassEntry* entries = m_orbit.passes->data();
+        const VI lengthBits = hn::Set(di, (std::int64_t(1) << kLengthBits) - 1);
         const V four = hn::Set(d, 4.0);
         const V dci = hn::Set(d, m_dcIm);
         const V z0r = hn::Set(d, (*m_orbit.orbit)[0].re);
@@ -212,17 +253,14 @@ private:
 
         for (std::uint32_t round = 1; m_active > 0; ++round) {
             for (std::size_t v = 0; v < NV; ++v) {
-                const VI index = hn::ShiftLeft<3>(m[v]);
-                const VI zIndex = hn::ShiftLeft<1>(m[v]);
-                const V zr = hn::GatherIndex(d, z, zIndex);
-                const V zi = hn::GatherIndex(d, z + 1, zIndex);
-                const V fr = hn::Add(zr, dzr[v]);
-                const V fi = hn::Add(zi, dzi[v]);
+                const Fetched f = fetch(entries, m[v]);
+                const V fr = hn::Add(f.zr, dzr[v]);
+                const V fi = hn::Add(f.zi, dzi[v]);
                 const V r2 = hn::Add(hn::Mul(fr, fr), hn::Mul(fi, fi));
                 const V dz2 = hn::Add(hn::Mul(dzr[v], dzr[v]), hn::Mul(dzi[v], dzi[v]));
-                const V runR2 = hn::GatherIndex(d, entries + 4, index);
-                const V anyR2 = hn::GatherIndex(d, entries + 5, index);
-                const VI length = hn::GatherIndex(di, lengths, index);
+                const V runR2 = f.r2;
+                const V anyR2 = f.anyR2;
+                const VI length = hn::And(hn::BitCast(di, anyR2), lengthBits);
                 const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m[v], last)), hn::Lt(r2, dz2));
                 const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it[v], length), n)));
                 const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
@@ -244,14 +282,14 @@ private:
                     load(v);
                     continue;
                 }
-                const V ar = hn::GatherIndex(d, entries, index);
-                const V ai = hn::GatherIndex(d, entries + 1, index);
-                const V br = hn::GatherIndex(d, entries + 2, index);
-                const V bi = hn::GatherIndex(d, entries + 3, index);
+                const V ar = f.ar;
+                const V ai = f.ai;
+                const V br = f.br;
+                const V bi = f.bi;
                 // The step from m, or from the start for a lane that rebases:
                 // dz <- (2 Z + dz) dz + dc.
-                const V sr = hn::IfThenElse(rebase, z0r, zr);
-                const V si = hn::IfThenElse(rebase, z0i, zi);
+                const V sr = hn::IfThenElse(rebase, z0r, f.zr);
+                const V si = hn::IfThenElse(rebase, z0i, f.zi);
                 const V wr = hn::IfThenElse(rebase, fr, dzr[v]);
                 const V wi = hn::IfThenElse(rebase, fi, dzi[v]);
                 const V tr = hn::Add(hn::Add(sr, sr), wr);
@@ -334,24 +372,28 @@ bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::
                                                 counters);
 }
 
-std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNumbers>* bla) {
+std::vector<PassEntry> BuildPassTable(const std::vector<ComplexDouble>& z, std::int32_t last,
+                                      const BlaTable<DoubleNumbers>* bla) {
     std::vector<PassEntry> table(std::size_t(std::max(last, 0)) + 1);
+    for (std::size_t m = 0; m < table.size(); ++m)
+        table[m].z = z[m];
     const std::int8_t* top = PassTop(bla);
     if (!top)
         return table;
+    constexpr std::uint64_t kLengths = std::uint64_t(1) << kLengthBits;
     for (std::int32_t m = 1; m < last; ++m) {
         const std::size_t index = std::size_t(m - 1);
         PassEntry& entry = table[std::size_t(m)];
-        bool first = true;
-        const auto take = [&](const BlaEntry<DoubleNumbers>& e, std::int32_t length) {
-            entry.anyR2 = std::max(entry.anyR2, e.r2);
-            if (!first)
+        double anyR2 = 0.0;
+        std::int32_t length = 0;
+        const auto take = [&](const BlaEntry<DoubleNumbers>& e, std::int32_t runLength) {
+            anyR2 = std::max(anyR2, e.r2);
+            if (length != 0)
                 return;
             entry.a = e.a;
             entry.b = e.b;
             entry.r2 = e.r2;
-            entry.length = length;
-            first = false;
+            length = runLength;
         };
         if (const std::int32_t ladder = bla->ladderAt[index]; ladder >= 0) {
             const std::size_t lowest = std::size_t(bla->ladderBegin[std::size_t(ladder)]);
@@ -361,6 +403,14 @@ std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNu
         }
         for (std::int32_t j = top[index]; j >= 1; --j)
             take(bla->levels[std::size_t(j - 1)][index >> j], std::int32_t(1) << j);
+        if (std::uint64_t(length) >= kLengths) {
+            // Too long to be kept here: the vector loop never takes this run itself.
+            entry.r2 = 0.0;
+            length = 0;
+        }
+        // The radii are finite and not negative, so their bits order as their values do.
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(anyR2);
+        entry.anyR2AndLength = ((bits + kLengths - 1) & ~(kLengths - 1)) | std::uint64_t(length);
     }
     return table;
 }
