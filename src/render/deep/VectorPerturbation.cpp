@@ -54,10 +54,10 @@ public:
                 going = passes<1>();
                 break;
             case 2:
-                going = passes<2>();
+                going = passes<std::min<std::size_t>(2, kVectors)>();
                 break;
             case 3:
-                going = passes<3>();
+                going = passes<std::min<std::size_t>(3, kVectors)>();
                 break;
             default:
                 going = passes<kVectors>();
@@ -169,31 +169,37 @@ private:
         static_assert(sizeof(PassEntry) == 8 * sizeof(double));
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
         // Gathers of eight values cost about as much as eight loads each; an entry is one
-        // vector, so the lanes' entries are loaded whole and transposed instead.
+        // vector, so the lanes' entries are loaded and transposed instead. Halves of entries
+        // k and k + 4 are loaded into one vector, which leaves two steps of shuffles.
         HWY_ALIGN std::int64_t at[8];
         hn::Store(m, DI(), at);
-        __m512d r[8];
-        for (int k = 0; k < 8; ++k)
-            r[k] = _mm512_load_pd(&entries[at[k]].z.re);
-        __m512d t[8];
-        for (int k = 0; k < 8; k += 2) {
-            t[k] = _mm512_unpacklo_pd(r[k], r[k + 1]);
-            t[k + 1] = _mm512_unpackhi_pd(r[k], r[k + 1]);
+        __m512d lo[4], hi[4];
+        for (int k = 0; k < 4; ++k) {
+            const double* e = &entries[at[k]].z.re;
+            const double* f = &entries[at[k + 4]].z.re;
+            lo[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(e)),
+                                       _mm256_load_pd(f), 1);
+            hi[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(e + 4)),
+                                       _mm256_load_pd(f + 4), 1);
         }
-        // u[0], u[1]: fields 0/4 and 2/6 of lanes 0..3; u[2], u[3]: fields 1/5 and 3/7; u[4..7]
-        // the same for lanes 4..7.
-        __m512d u[8];
-        for (int k = 0; k < 8; k += 4) {
-            u[k] = _mm512_shuffle_f64x2(t[k], t[k + 2], 0x88);
-            u[k + 1] = _mm512_shuffle_f64x2(t[k], t[k + 2], 0xDD);
-            u[k + 2] = _mm512_shuffle_f64x2(t[k + 1], t[k + 3], 0x88);
-            u[k + 3] = _mm512_shuffle_f64x2(t[k + 1], t[k + 3], 0xDD);
-        }
+        // Within each half: fields 0 and 2 (1 and 3) of lanes k and k + 1, then of four lanes.
+        const __m512i even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+        const __m512i odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+        const auto four = [&](const __m512d* x, __m512d out[4]) {
+            const __m512d a = _mm512_unpacklo_pd(x[0], x[1]);
+            const __m512d b = _mm512_unpackhi_pd(x[0], x[1]);
+            const __m512d c = _mm512_unpacklo_pd(x[2], x[3]);
+            const __m512d e = _mm512_unpackhi_pd(x[2], x[3]);
+            out[0] = _mm512_permutex2var_pd(a, even, c);
+            out[1] = _mm512_permutex2var_pd(b, even, e);
+            out[2] = _mm512_permutex2var_pd(a, odd, c);
+            out[3] = _mm512_permutex2var_pd(b, odd, e);
+        };
+        __m512d f[8];
+        four(lo, f);
+        four(hi, f + 4);
         using V = hn::Vec<D>;
-        return {V{_mm512_shuffle_f64x2(u[0], u[4], 0x88)}, V{_mm512_shuffle_f64x2(u[2], u[6], 0x88)},
-                V{_mm512_shuffle_f64x2(u[1], u[5], 0x88)}, V{_mm512_shuffle_f64x2(u[3], u[7], 0x88)},
-                V{_mm512_shuffle_f64x2(u[0], u[4], 0xDD)}, V{_mm512_shuffle_f64x2(u[2], u[6], 0xDD)},
-                V{_mm512_shuffle_f64x2(u[1], u[5], 0xDD)}, V{_mm512_shuffle_f64x2(u[3], u[7], 0xDD)}};
+        return {V{f[0]}, V{f[1]}, V{f[2]}, V{f[3]}, V{f[4]}, V{f[5]}, V{f[6]}, V{f[7]}};
 #else
         const D d;
         const double* base = &entries->z.re;
