@@ -21,9 +21,14 @@ namespace kurbo::deep {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Vectors of pixels iterated side by side. A pass is one long chain of dependent operations
-// (fetching Z[m] and the runs by index, the tests, the step), so several independent vectors
-// are needed to keep the units busy.
+// Only the x86 vectors of four and eight doubles fetch the lanes' entries fast enough; on
+// narrower ones (Highway's gathers, emulated) the vector loop was slower than the scalar loop
+// (0.8 times its speed on SSE4), which they take instead.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
+
+// Vectors of pixels iterated side by side. A pass is a long chain of dependent operations
+// (the entry's loads and shuffles, the tests, the step), so one vector alone waits; on AVX-512
+// two were 25 % faster than one, and four or six no faster than two (eight 3 % slower).
 constexpr std::size_t kVectors = 4;
 
 // A pass of every lane: Z[m] and the entry of m are fetched per lane; each lane either
@@ -177,8 +182,8 @@ private:
         for (int k = 0; k < 4; ++k) {
             const double* e = &entries[at[k]].z.re;
             const double* f = &entries[at[k + 4]].z.re;
-            lo[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(e)),
-                                       _mm256_load_pd(f), 1);
+            lo[k] =
+                _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(e)), _mm256_load_pd(f), 1);
             hi[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(e + 4)),
                                        _mm256_load_pd(f + 4), 1);
         }
@@ -201,13 +206,27 @@ private:
         using V = hn::Vec<D>;
         return {V{f[0]}, V{f[1]}, V{f[2]}, V{f[3]}, V{f[4]}, V{f[5]}, V{f[6]}, V{f[7]}};
 #else
-        const D d;
-        const double* base = &entries->z.re;
-        const hn::Vec<DI> index = hn::ShiftLeft<3>(m);
-        return {hn::GatherIndex(d, base, index),     hn::GatherIndex(d, base + 1, index),
-                hn::GatherIndex(d, base + 2, index), hn::GatherIndex(d, base + 3, index),
-                hn::GatherIndex(d, base + 4, index), hn::GatherIndex(d, base + 5, index),
-                hn::GatherIndex(d, base + 6, index), hn::GatherIndex(d, base + 7, index)};
+        // The same for four lanes: each half of an entry is one vector.
+        HWY_ALIGN std::int64_t at[4];
+        hn::Store(m, DI(), at);
+        const auto four = [&](int half, __m256d out[4]) {
+            __m256d x[4];
+            for (int k = 0; k < 4; ++k)
+                x[k] = _mm256_load_pd(&entries[at[k]].z.re + 4 * half);
+            const __m256d a = _mm256_unpacklo_pd(x[0], x[1]);
+            const __m256d b = _mm256_unpackhi_pd(x[0], x[1]);
+            const __m256d c = _mm256_unpacklo_pd(x[2], x[3]);
+            const __m256d e = _mm256_unpackhi_pd(x[2], x[3]);
+            out[0] = _mm256_permute2f128_pd(a, c, 0x20);
+            out[1] = _mm256_permute2f128_pd(b, e, 0x20);
+            out[2] = _mm256_permute2f128_pd(a, c, 0x31);
+            out[3] = _mm256_permute2f128_pd(b, e, 0x31);
+        };
+        __m256d f[8];
+        four(0, f);
+        four(1, f + 4);
+        using V = hn::Vec<D>;
+        return {V{f[0]}, V{f[1]}, V{f[2]}, V{f[3]}, V{f[4]}, V{f[5]}, V{f[6]}, V{f[7]}};
 #endif
     }
 
@@ -355,6 +374,16 @@ bool PerturbRowImpl(const VectorOrbit& orbit, const double* dcRe, double dcIm, s
     counters += lanes.counters();
     return done;
 }
+
+#else
+
+bool PerturbRowImpl(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
+                    std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
+                    PerturbationCounters& counters) {
+    return PerturbRowScalar(orbit, dcRe, dcIm, count, n, counts, cancel, counters);
+}
+
+#endif
 
 } // namespace HWY_NAMESPACE
 } // namespace kurbo::deep

@@ -48,4 +48,17 @@ bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::
                 std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
                 PerturbationCounters& counters);
 
+// The same with Perturb, pixel after pixel.
+inline bool PerturbRowScalar(const VectorOrbit& orbit, const double* dcRe, double dcIm,
+                             std::size_t count, std::int32_t n, std::int32_t* counts,
+                             const std::atomic<bool>* cancel, PerturbationCounters& counters) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
+            return false;
+        counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm}, n,
+                                           counters);
+    }
+    return true;
+}
+
 } // namespace kurbo::deep
