@@ -77,7 +77,8 @@ public:
     // delivered.
     render::CheckAnswer CheckEvents();
 
-    // Renders completed or stopped since start; for tests and the bench's start-up timing.
+    // Renders that came to their rows since start, completed or stopped at a check since; for
+    // tests and the bench's start-up timing.
     int rendersRun() const { return m_rendersRun; }
     // The colour table of the last render.
     const std::vector<std::uint32_t>& FarbTabelle() const { return m_farbTabelle; }

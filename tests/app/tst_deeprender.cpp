@@ -6,6 +6,7 @@
 #include "app/KurboProgram.h"
 #include "app/MenuBar.h"
 #include "app/Renderer.h"
+#include "app/RubberBand.h"
 #include "app/Tiefenzoom.h"
 #include "platform/Grafik.h"
 
@@ -81,6 +82,7 @@ private slots:
     void eventsAreDeliveredDuringTheOrbit();
     void stopDuringTheOrbitEndsTheRender();
     void restartDuringTheOrbitDrawsTheNewView();
+    void openBandHoldsTheRowsAfterTheOrbit();
     void endDuringTheOrbitLeavesAtOnce();
 };
 
@@ -138,6 +140,29 @@ void TestDeepRender::restartDuringTheOrbitDrawsTheNewView() {
     for (int y = 0; y < expected.height(); y += 2)
         colours.insert(expected.pixel(kW / 2, y));
     QVERIFY2(colours.size() >= 4, qPrintable(QString::number(colours.size())));
+}
+
+void TestDeepRender::openBandHoldsTheRowsAfterTheOrbit() {
+    // Off the axis the orbit escapes early: it is done long before the band ends.
+    const ApAusschnitt region = tipRegion(0.5);
+    const QImage expected = undisturbed(region);
+    auto p = deepProgram();
+    const int before = p->rendersRun();
+    startDeep(*p, region);
+    QVERIFY(p->renderer().preparingDeep());
+    QTest::mouseRelease(&p->window().grafik(), Qt::LeftButton, {}, QPoint(50, 50));
+    QVERIFY(p->window().band().active());
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(5);
+        p->idlePass();
+    }
+    // No row while the band is open, as at a check.
+    QCOMPARE(p->rendersRun(), before);
+    QVERIFY(p->renderer().busy());
+    p->window().DelRubberbox();
+    settle(*p);
+    QCOMPARE(p->rendersRun(), before + 1);
+    QCOMPARE(picture(*p), expected);
 }
 
 void TestDeepRender::endDuringTheOrbitLeavesAtOnce() {
