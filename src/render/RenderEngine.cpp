@@ -23,12 +23,13 @@ namespace kurbo::render {
 
 namespace {
 
-// A row is split into chunks of at most this many columns, so that several workers share a
-// row and one slow row does not hold up the drawing; the chunks of a row are made as equal
-// as they can be, with an even width, so that every chunk starts at an even column. Each
-// chunk is a batch for the kernel, whose lanes run partly empty at the end of every batch; on
-// V2 256 columns were 8 % slower than 512, and whole rows no faster.
-constexpr std::int32_t kChunkColumns = 512;
+// A row is split into chunks of at most this many columns; the chunks of a row are made as
+// equal as they can be, with an even width, so that every chunk starts at an even column.
+// Each chunk is a batch for the kernel, whose lanes run partly empty and one after another
+// at the end of every batch, so batches pay for being long: on V2 at 1920 x 1080 whole rows
+// were 10 % faster than chunks of 512 columns with 1 and 2 threads and no slower with 15 (the
+// ring keeps the workers busy while one slow row holds up the drawing). Only posters are cut.
+constexpr std::int32_t kChunkColumns = 4096;
 
 // Pairs of rows the workers may be ahead of the drawing, at most. A few heavy chunks of one
 // row, or a worker the system pauses, hold up the drawing and with it the reuse of ring

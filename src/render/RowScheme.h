@@ -80,7 +80,7 @@ public:
     // holding it has been paused by the system for long, and keep whichever result comes
     // first. A kernel that counts its work says no, and then every cell is asked for once,
     // except the first even column of each piece of an even row after the first (pieces are
-    // up to 512 columns wide), which the piece before it asks for too.
+    // up to 4096 columns wide), which the piece before it asks for too.
     virtual bool mayRepeat() const { return false; }
 };
 

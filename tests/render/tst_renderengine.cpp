@@ -285,7 +285,7 @@ void TestRenderEngine::pictureMatchesSequentialScheme_data() {
     QTest::newRow("start view narrow and tall") << start << 3 << 700 << 100;
     // The engine splits rows into pieces of a power of two columns; widths just around such
     // sizes put the last odd column of a piece next to the first even column of the next.
-    for (int w : {255, 256, 257, 511, 512, 513, 1024})
+    for (int w : {255, 4095, 4096, 4097, 8192, 8193})
         QTest::addRow("boundary zoom %d wide", w) << seahorse << w << 9 << 500;
     QTest::newRow("start view 320x200 depth 5000") << start << 320 << 200 << 5000;
     QTest::newRow("boundary zoom depth 100") << seahorse << 160 << 90 << 100;
