@@ -63,6 +63,12 @@ namespace {
 // seek before it cost more than the encoding of the pixels. With a writer thread, the blocks
 // are written while the next ones fill: putting 6 MB into the page cache takes milliseconds,
 // which the thread that draws the rows in order would otherwise spend waiting.
+//
+// The drawing thread never waits for a writer that has not come: a new thread may wait
+// milliseconds for a processor on a busy machine. When it needs a block back that is still
+// queued, and at close, it takes the block from the queue and writes it itself; it waits only
+// for a block the writer is writing at that moment. Every block goes to a place of its own, so
+// it does not matter which of the two writes it.
 class BmpFile final : public PictureFile {
 public:
     explicit BmpFile(bool writerThread) : m_writerThread(writerThread) {}
@@ -89,22 +95,14 @@ public:
         m_blockRows = std::int32_t(
             std::clamp<std::uint64_t>(kBlockBytes / m_stride, 1, std::uint64_t(height)));
         // Three blocks let one fill while one is written and one waits.
-        m_blocks.assign(m_writerThread ? 3 : 1, Block{});
+        const bool thread = m_writerThread && size >= kWriterFrom;
+        m_blocks.assign(thread ? 3 : 1, Block{});
         m_blocksStarted = 0;
         m_current = nullptr;
         const auto header = io::MakeBmpHeader(width, height);
         m_ok = writeAll(header.data(), header.size(), 0);
-        // Putting fresh pages into the page cache is most of what a write of the file costs,
-        // and rewriting pages already there is cheap: while the first rows are rendered, the
-        // writer thread fills the file with zeros from its start (the picture's bottom rows,
-        // which come last), up to where the rows already written begin. A poster is left out,
-        // as its file would be written twice.
-        m_realFrom = size;
-        m_zerosFrom = kHeaderSize;
-        if (m_ok && m_writerThread && m_blockRows < height && size <= kZeroFillLimit)
+        if (m_ok && thread)
             m_thread = std::thread([this] { writerLoop(); });
-        else
-            m_zerosFrom = size;
         return m_ok ? FileStatus::Ok : FileStatus::WriteFailed;
     }
 
@@ -136,10 +134,8 @@ public:
     FileStatus close() override {
         if (m_fd < 0)
             return FileStatus::WriteFailed;
-        {
-            std::unique_lock lock(m_mutex);
-            m_written.wait(lock, [&] { return m_queue.empty() && m_writing == nullptr; });
-        }
+        for (Block& block : m_blocks)
+            takeBack(block);
         stopWriter();
         const bool closed = ::close(m_fd) == 0;
         m_fd = -1;
@@ -149,7 +145,11 @@ public:
 private:
     static constexpr std::uint64_t kHeaderSize = 54;
     static constexpr std::uint64_t kBlockBytes = 256 * 1024;
-    static constexpr std::uint64_t kZeroFillLimit = 64 * 1024 * 1024;
+    // Smaller files are written by the drawing thread alone: a thread made for a picture of a
+    // few blocks cost more than writing them, which takes a fraction of a millisecond.
+    static constexpr std::uint64_t kWriterFrom = 4 * kBlockBytes;
+
+    enum class State { Free, Queued, Writing };
 
     struct Block {
         std::vector<std::uint8_t> bytes;
@@ -157,16 +157,13 @@ private:
         std::size_t start = 0; // of the rows in bytes: the first row given goes last
         std::size_t size = 0;
         off_t offset = 0;
-        bool queued = false;
+        State state = State::Free; // guarded by m_mutex while the writer runs
     };
 
     std::uint8_t* nextRow() {
         if (!m_current) {
             Block& block = m_blocks[m_blocksStarted++ % m_blocks.size()];
-            {
-                std::unique_lock lock(m_mutex);
-                m_written.wait(lock, [&] { return !block.queued; });
-            }
+            takeBack(block);
             if (block.bytes.empty())
                 block.bytes.assign(std::size_t(m_stride) * std::size_t(m_blockRows), 0);
             block.rows = 0;
@@ -189,55 +186,49 @@ private:
         block.start = std::size_t(m_blockRows - block.rows) * m_stride;
         block.size = std::size_t(block.rows) * m_stride;
         block.offset = off_t(kHeaderSize + std::uint64_t(m_height - m_row) * m_stride);
-        // The last block is written by the caller, which would only wait otherwise, and a
-        // picture of one block starts no thread; once the thread runs, it writes every block,
-        // since it may still be filling the place of the last one with zeros.
-        if (!m_writerThread || (m_row == m_height && !m_thread.joinable())) {
-            if (!writeAll(block.bytes.data() + block.start, block.size, block.offset))
-                m_ok = false;
+        // The last block is written here: handing it on would only mean waiting for it.
+        if (!m_thread.joinable() || m_row == m_height) {
+            write(block);
             return;
         }
         {
             std::lock_guard lock(m_mutex);
-            block.queued = true;
+            block.state = State::Queued;
             m_queue.push_back(&block);
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { writerLoop(); });
         }
         m_queued.notify_one();
     }
 
-    // Blocks first; zeros only while none waits. Only this thread writes once it runs, so a
-    // block, written after the zeros that may cover its place, is never overwritten.
+    // Makes block free for new rows: written by this thread when it is still queued, waited for
+    // when the writer is writing it.
+    void takeBack(Block& block) {
+        if (!m_thread.joinable())
+            return;
+        std::unique_lock lock(m_mutex);
+        if (block.state == State::Queued) {
+            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &block));
+            block.state = State::Free;
+            lock.unlock();
+            write(block);
+            return;
+        }
+        m_written.wait(lock, [&] { return block.state == State::Free; });
+    }
+
     void writerLoop() {
-        std::vector<std::uint8_t> zeros;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            const auto zerosLeft = [&] { return m_zerosFrom < m_realFrom && m_ok; };
-            m_queued.wait(lock, [&] { return m_stop || !m_queue.empty() || zerosLeft(); });
-            if (!m_queue.empty()) {
-                m_writing = m_queue.front();
-                m_queue.pop_front();
-                lock.unlock();
-                if (m_ok && !writeAll(m_writing->bytes.data() + m_writing->start, m_writing->size,
-                                      m_writing->offset))
-                    m_ok = false;
-                m_realFrom = std::min<std::uint64_t>(m_realFrom, std::uint64_t(m_writing->offset));
-                lock.lock();
-                m_writing->queued = false;
-                m_writing = nullptr;
-                m_written.notify_all();
-                continue;
-            }
-            if (m_stop)
+            m_queued.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
                 return;
+            Block& block = *m_queue.front();
+            m_queue.pop_front();
+            block.state = State::Writing;
             lock.unlock();
-            const std::uint64_t end = std::min(m_realFrom, m_zerosFrom + kBlockBytes);
-            zeros.resize(std::size_t(kBlockBytes));
-            if (!writeAll(zeros.data(), std::size_t(end - m_zerosFrom), off_t(m_zerosFrom)))
-                m_ok = false;
-            m_zerosFrom = end;
+            write(block);
             lock.lock();
+            block.state = State::Free;
+            m_written.notify_all();
         }
     }
 
@@ -250,6 +241,11 @@ private:
         if (m_thread.joinable())
             m_thread.join();
         m_stop = false;
+    }
+
+    void write(const Block& block) {
+        if (m_ok && !writeAll(block.bytes.data() + block.start, block.size, block.offset))
+            m_ok = false;
     }
 
     bool writeAll(const std::uint8_t* data, std::size_t size, off_t offset) {
@@ -274,11 +270,7 @@ private:
     std::condition_variable m_queued;
     std::condition_variable m_written;
     std::deque<Block*> m_queue;
-    Block* m_writing = nullptr;
     bool m_stop = false;
-    // Where the zeros go next, and where the rows written begin; the writer thread's alone.
-    std::uint64_t m_zerosFrom = 0;
-    std::uint64_t m_realFrom = 0;
     std::thread m_thread;
 };
 

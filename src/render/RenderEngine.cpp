@@ -68,6 +68,8 @@ constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
 constexpr Nanos kFirstShare = 4'000'000;
 constexpr Nanos kGrowWait = 1'000'000;
+// Work left per worker from which all of them are called at once instead of doubling.
+constexpr Nanos kPlenty = 1'000'000;
 
 // How long a thread that has nothing to do keeps looking before it sleeps. The work it waits
 // for is often a chunk of a row that another thread is about to finish, and going to sleep
@@ -253,9 +255,18 @@ struct Render {
     std::vector<double> imagEven; // the even rows 0, 2, 4, ..., by pair
     std::vector<double> imagOdd;  // the odd rows 1, 3, ..., by pair (index 0 unused)
 
-    std::vector<std::vector<std::int32_t>> evenRows; // ring of rows 2p, slot p % ring
-    std::vector<std::vector<std::int32_t>> oddRows;  // ring of rows 2p - 1, slot p % ring
-    Stamps fullTaken;                                // row 2p (row 0 as pair 0)
+    // The rings of rows 2p and 2p - 1, slot p % ring, one after the other in one block. It is
+    // left uninitialised: every cell of a row is written before the row counts as finished,
+    // and zeroing a megabyte of new pages cost the start of a render half a millisecond that
+    // the workers, touching the pages as they fill them, spread over the processors.
+    std::unique_ptr<std::int32_t[]> rings;
+    std::int32_t* evenRow(std::int32_t slot) const {
+        return rings.get() + std::size_t(slot) * std::size_t(w + 1);
+    }
+    std::int32_t* oddRow(std::int32_t slot) const {
+        return rings.get() + std::size_t(ring + slot) * std::size_t(w + 1);
+    }
+    Stamps fullTaken; // row 2p (row 0 as pair 0)
     Stamps fullDone;
     Stamps oddTaken; // row 2p - 1
     Stamps oddDone;
@@ -281,6 +292,7 @@ struct Render {
     // Workers inside the render: the drawing thread lets it go only when none is left.
     alignas(64) std::atomic<std::uint32_t> inside{0};
     std::atomic<std::uint32_t> joined{0}; // workers that have taken part
+    std::atomic<std::uint32_t> called{0}; // workers called in, in the order of the pool
 
     bool reached(Stamps& stamps, std::int32_t pair, std::int32_t chunk) {
         return stamps.at(pair % ring, chunk).load(std::memory_order_acquire) >= pair + 1;
@@ -406,8 +418,8 @@ struct Render {
             return;
         const std::int32_t begin = task.chunk * chunkColumns;
         const std::int32_t end = std::min(begin + chunkColumns, w + 1);
-        std::vector<std::int32_t>& row = full ? evenRows[slot] : oddRows[slot];
-        std::copy(computed, computed + (end - begin), row.begin() + begin);
+        std::int32_t* row = full ? evenRow(slot) : oddRow(slot);
+        std::copy(computed, computed + (end - begin), row + begin);
         (full ? fullDone : oddDone)
             .at(slot, task.chunk)
             .store(task.pair + 1, std::memory_order_seq_cst);
@@ -527,8 +539,8 @@ bool runTask(Render& r, const Task& task, Scratch& s, const std::atomic<bool>& c
             // The rows above and below are read from the ring under a pin of their slots,
             // which keeps them from being reused meanwhile even when another thread has
             // finished this chunk first and the drawing has moved on.
-            const std::vector<std::int32_t>& above = r.evenRows[(p - 1) % r.ring];
-            const std::vector<std::int32_t>& below = r.evenRows[p % r.ring];
+            const std::int32_t* above = r.evenRow((p - 1) % r.ring);
+            const std::int32_t* below = r.evenRow(p % r.ring);
             for (std::int32_t j = begin; j < end; ++j) {
                 if (above[j] == below[j]) {
                     out[j] = above[j];
@@ -563,11 +575,14 @@ bool runAndRecord(Render& r, const Task& task, Scratch& s, Cost& cost) {
     return true;
 }
 
-// A worker's part of a render: tasks until none is left, sleeping while none can run.
-void takePart(Render& r, Scratch& s, Cost& cost) {
+// A worker's part of a render: tasks until none is left, sleeping while none can run. Before
+// each task it calls in a worker that the render wants and nobody has called yet (callMore).
+template <class CallMore>
+void takePart(Render& r, Scratch& s, Cost& cost, CallMore callMore) {
     for (;;) {
         if (r.cancel.load(std::memory_order_acquire) || r.closing.load(std::memory_order_acquire))
             return;
+        callMore();
         Task task = r.take();
         if (task.kind == TaskKind::Nothing) {
             if (r.allTaken())
@@ -608,10 +623,12 @@ enum class Phase {
 };
 
 // A thread of the pool. It sleeps on its own word until it is called into a render, takes its
-// part and sleeps again; it is made the first time a render wants it. Workers are called in
-// a tree: the drawing thread calls worker 0, and worker k, as it joins a render, calls the
-// workers 2k + 1 and 2k + 2 if the render wants them, so that making and waking the threads,
-// a system call each, is spread over the threads instead of holding up the drawing.
+// part and sleeps again; it is made the first time a render wants it. Making and waking the
+// threads, a system call each, is spread over the threads that already take part: the drawing
+// thread calls the first one, and every thread of the render, before each of its tasks, calls
+// the next one the render wants and nobody has called yet. On a machine shared with other
+// work a new thread may wait milliseconds for a processor; one that is late in coming then
+// holds up only its own share, not the threads it would have called itself.
 //
 // A worker holds a share of the render it was called into, so the drawing thread need not
 // wait for one that the system has not run yet: when that one comes, it finds the render
@@ -619,7 +636,6 @@ enum class Phase {
 struct Worker {
     std::atomic<std::uint32_t> call{0};      // moves on to call the worker into a render
     std::atomic<std::uint64_t> calledFor{0}; // the number of the last render it was called into
-    std::atomic<std::uint64_t> joined{0};    // the number of the last render it has joined
     std::mutex mutex;                        // guards the render it is called into
     std::shared_ptr<Render> job;
     std::uint64_t jobNumber = 0;
@@ -691,12 +707,9 @@ struct RenderEngine::Impl {
             if (!r.closing.load(std::memory_order_seq_cst)) {
                 busy.fetch_add(1, std::memory_order_acq_rel);
                 r.joined.fetch_add(1, std::memory_order_relaxed);
-                self.joined.store(number, std::memory_order_seq_cst);
-                fullFence();
-                for (unsigned child : {2 * index + 1, 2 * index + 2})
-                    if (child < wanted.load(std::memory_order_seq_cst))
-                        summon(job, child, number);
-                takePart(r, own, costs[index + 1]);
+                // One now and one before the first task: the first to come call the others.
+                callNext(job, number);
+                takePart(r, own, costs[index + 1], [&] { callNext(job, number); });
                 busy.fetch_sub(1, std::memory_order_acq_rel);
             }
             // After this the worker does not touch the job again.
@@ -729,25 +742,34 @@ struct RenderEngine::Impl {
         }
     }
 
-    // Raises the number of workers the render is to have to count. Those whose parent in the
-    // tree has joined already are called here; the others are called by their parent.
+    // Calls the next worker that the render wants and nobody has called yet, if there is one.
+    // Only a thread inside the open render calls, so once it is closed and empty nobody calls
+    // another into it.
+    void callNext(const std::shared_ptr<Render>& job, std::uint64_t number) {
+        Render& r = *job;
+        std::uint32_t k = r.called.load(std::memory_order_relaxed);
+        while (k < wanted.load(std::memory_order_acquire))
+            if (r.called.compare_exchange_weak(k, k + 1, std::memory_order_acq_rel)) {
+                summon(job, k, number);
+                return;
+            }
+    }
+
+    // Raises the number of workers the render is to have to count and calls the first one not
+    // yet called; the threads of the render call the others (see Worker).
     void callWorkers(unsigned count) {
         count = std::min(count, helpers);
-        const unsigned from = wanted.load(std::memory_order_relaxed);
-        if (count <= from)
+        if (count <= wanted.load(std::memory_order_relaxed))
             return;
-        wanted.store(count, std::memory_order_seq_cst);
-        fullFence();
-        const std::uint64_t number = serial.load(std::memory_order_relaxed);
-        for (unsigned k = from; k < count; ++k)
-            if (k == 0 || workers[(k - 1) / 2].joined.load(std::memory_order_seq_cst) == number)
-                summon(render, k, number);
+        wanted.store(count, std::memory_order_release);
+        callNext(render, serial.load(std::memory_order_relaxed));
         if (count == helpers)
             render->measuring.store(false, std::memory_order_relaxed);
     }
 
     // The drawing thread's estimate, made as the render goes on: see kShare.
     void consider() {
+        callNext(render, serial.load(std::memory_order_relaxed));
         const unsigned called = wanted.load(std::memory_order_relaxed);
         if (called == helpers)
             return;
@@ -781,7 +803,10 @@ struct RenderEngine::Impl {
         const double remaining = average * double(r.taskCount - tasks);
         if (called == 0 && remaining < double(kFirstShare))
             return;
-        double want = std::min(remaining / double(kShare), 2.0 * called + 2.0);
+        // Work enough for every worker many times over is shared by all at once: on such a
+        // picture the doubling only left processors idle while the workers came.
+        const bool plenty = remaining >= double(kPlenty) * helpers;
+        double want = std::min(remaining / double(kShare), plenty ? helpers : 2.0 * called + 2.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
             const double perRow = average * r.chunks;
             want = std::min(want, 1.0 + 2.0 * perRow * double(rowsDrawn) / double(drawNanos));
@@ -799,9 +824,9 @@ struct RenderEngine::Impl {
     void drawFromRing(TaskKind kind, std::int32_t p, std::vector<std::int32_t>& buffer) {
         waitRow(kind, p);
         const Render& r = *render;
-        const std::vector<std::int32_t>& row =
-            (kind == TaskKind::FullRow ? r.evenRows : r.oddRows)[p % r.ring];
-        std::copy(row.begin(), row.end(), buffer.begin());
+        const std::int32_t* row =
+            kind == TaskKind::FullRow ? r.evenRow(p % r.ring) : r.oddRow(p % r.ring);
+        std::copy(row, row + r.w + 1, buffer.begin());
         const Nanos t = now();
         sink->drawRow(kind == TaskKind::FullRow ? 2 * p : 2 * p - 1, buffer);
         drawNanos += now() - t;
@@ -963,8 +988,8 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
         y = y - g.step3;
     }
 
-    r.evenRows.assign(r.ring, std::vector<std::int32_t>(w + 1, 0));
-    r.oddRows.assign(r.ring, std::vector<std::int32_t>(w + 1, 0));
+    r.rings = std::make_unique_for_overwrite<std::int32_t[]>(2 * std::size_t(r.ring) *
+                                                             std::size_t(w + 1));
     r.fullTaken.reset(r.ring, r.chunks);
     r.fullDone.reset(r.ring, r.chunks);
     r.oddTaken.reset(r.ring, r.chunks);
@@ -1003,9 +1028,12 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         switch (phase) {
         case Phase::Row0:
             drawFromRing(TaskKind::FullRow, 0, b.ZeileAlt);
-            // The first row is no measure of the rest (see kFirstLook).
+            // The first row is no measure of the rest (see kFirstLook), neither its computing
+            // nor its drawing, which meets the sink's buffers still to be made.
             costs[0].nanos.store(0, std::memory_order_relaxed);
             costs[0].tasks.store(0, std::memory_order_relaxed);
+            drawNanos = 0;
+            rowsDrawn = 0;
             drawn(1);
             pair = 1;
             phase = r.pairs >= 1 ? Phase::EvenColumns : Phase::Done;
@@ -1072,14 +1100,18 @@ RenderEngine::RenderEngine(unsigned threads, Sharing sharing) : m_impl(std::make
 RenderEngine::~RenderEngine() {
     cancel();
     m_impl->shutdown.store(true, std::memory_order_release);
+    // All are woken before the first is waited for, so that they end side by side: one after
+    // the other, each paying the wake-up of a sleeping processor, took longer than a millisecond.
     for (unsigned k = 0; k < m_impl->helpers; ++k) {
         Worker& worker = m_impl->workers[k];
         if (worker.made) {
             worker.call.fetch_add(1, std::memory_order_acq_rel);
             futexWake(worker.call, 1);
-            worker.thread.join();
         }
     }
+    for (unsigned k = 0; k < m_impl->helpers; ++k)
+        if (m_impl->workers[k].made)
+            m_impl->workers[k].thread.join();
 }
 
 unsigned RenderEngine::threadCount() const {
