@@ -166,18 +166,16 @@ private:
         }
     }
 
-    // The entries of the lanes' indexes m, field by field.
+    // The entries of the lanes' indexes at, field by field.
     struct Fetched {
         hn::Vec<D> zr, zi, r2, anyR2, ar, ai, br, bi;
     };
-    static HWY_INLINE Fetched fetch(const PassEntry* entries, hn::Vec<DI> m) {
+    static HWY_INLINE Fetched fetch(const PassEntry* entries, const std::int64_t* at) {
         static_assert(sizeof(PassEntry) == 8 * sizeof(double));
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
         // Gathers of eight values cost about as much as eight loads each; an entry is one
         // vector, so the lanes' entries are loaded and transposed instead. Halves of entries
         // k and k + 4 are loaded into one vector, which leaves two steps of shuffles.
-        HWY_ALIGN std::int64_t at[8];
-        hn::Store(m, DI(), at);
         __m512d lo[4], hi[4];
         for (int k = 0; k < 4; ++k) {
             const double* e = &entries[at[k]].z.re;
@@ -207,8 +205,6 @@ private:
         return {V{f[0]}, V{f[1]}, V{f[2]}, V{f[3]}, V{f[4]}, V{f[5]}, V{f[6]}, V{f[7]}};
 #else
         // The same for four lanes: each half of an entry is one vector.
-        HWY_ALIGN std::int64_t at[4];
-        hn::Store(m, DI(), at);
         const auto four = [&](int half, __m256d out[4]) {
             __m256d x[4];
             for (int k = 0; k < 4; ++k)
@@ -248,94 +244,68 @@ private:
         const VI n = hn::Set(di, m_n);
         const VI one = hn::Set(di, 1);
 
-        V dzr[NV], dzi[NV], dcr[NV];
-        VI m[NV], it[NV], blaSteps[NV], skipped[NV], rebases[NV];
-        hn::Mask<D> active[NV];
-        const auto load = [&](std::size_t v) {
-            const std::size_t o = v * lanes();
-            dzr[v] = hn::Load(d, m_dzr + o);
-            dzi[v] = hn::Load(d, m_dzi + o);
-            dcr[v] = hn::Load(d, m_dcr + o);
-            m[v] = hn::Load(di, m_m + o);
-            it[v] = hn::Load(di, m_it + o);
-            blaSteps[v] = hn::Load(di, m_blaSteps + o);
-            skipped[v] = hn::Load(di, m_skipped + o);
-            rebases[v] = hn::Load(di, m_rebases + o);
-            active[v] = hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
-        };
-        const auto store = [&](std::size_t v) {
-            const std::size_t o = v * lanes();
-            hn::Store(dzr[v], d, m_dzr + o);
-            hn::Store(dzi[v], d, m_dzi + o);
-            hn::Store(m[v], di, m_m + o);
-            hn::Store(it[v], di, m_it + o);
-            hn::Store(blaSteps[v], di, m_blaSteps + o);
-            hn::Store(skipped[v], di, m_skipped + o);
-            hn::Store(rebases[v], di, m_rebases + o);
-        };
-        for (std::size_t v = 0; v < NV; ++v)
-            load(v);
-
+        // The lanes' state stays in the arrays between passes: the next pass of a vector reads
+        // its indexes from there as plain numbers, long after they were stored, which costs
+        // less than taking them out of a vector register.
         for (std::uint32_t round = 1; m_active > 0; ++round) {
             for (std::size_t v = 0; v < NV; ++v) {
-                const Fetched f = fetch(entries, m[v]);
-                const V fr = hn::Add(f.zr, dzr[v]);
-                const V fi = hn::Add(f.zi, dzi[v]);
+                const std::size_t o = v * lanes();
+                const V dzr = hn::Load(d, m_dzr + o);
+                const V dzi = hn::Load(d, m_dzi + o);
+                const VI m = hn::Load(di, m_m + o);
+                const VI it = hn::Load(di, m_it + o);
+                const auto active =
+                    hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
+                const Fetched f = fetch(entries, m_m + o);
+                const V fr = hn::Add(f.zr, dzr);
+                const V fi = hn::Add(f.zi, dzi);
                 const V r2 = hn::Add(hn::Mul(fr, fr), hn::Mul(fi, fi));
-                const V dz2 = hn::Add(hn::Mul(dzr[v], dzr[v]), hn::Mul(dzi[v], dzi[v]));
-                const V runR2 = f.r2;
-                const V anyR2 = f.anyR2;
-                const VI length = hn::And(hn::BitCast(di, anyR2), lengthBits);
-                const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m[v], last)), hn::Lt(r2, dz2));
-                const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it[v], length), n)));
-                const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
-                const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, anyR2)));
-                const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it[v], n)));
+                const V dz2 = hn::Add(hn::Mul(dzr, dzr), hn::Mul(dzi, dzi));
+                const VI length = hn::And(hn::BitCast(di, f.anyR2), lengthBits);
+                const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m, last)), hn::Lt(r2, dz2));
+                const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it, length), n)));
+                const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, f.r2)));
+                const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, f.anyR2)));
+                const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it, n)));
                 const auto attention =
-                    hn::And(active[v], hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
+                    hn::And(active, hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
                 if (HWY_UNLIKELY(!hn::AllFalse(d, attention))) {
                     std::uint8_t bits[8] = {};
                     hn::StoreMaskBits(d, attention, bits);
-                    store(v);
-                    attend(v * lanes(), bits[0]);
-                    if (NV > 1 && m_next >= m_count && m_active <= (NV - 1) * lanes()) {
-                        for (std::size_t u = 0; u < NV; ++u)
-                            if (u != v)
-                                store(u);
+                    attend(o, bits[0]);
+                    if (NV > 1 && m_next >= m_count && m_active <= (NV - 1) * lanes())
                         return true;
-                    }
-                    load(v);
                     continue;
                 }
-                const V ar = f.ar;
-                const V ai = f.ai;
-                const V br = f.br;
-                const V bi = f.bi;
+                const V dcr = hn::Load(d, m_dcr + o);
                 // The step from m, or from the start for a lane that rebases:
                 // dz <- (2 Z + dz) dz + dc.
                 const V sr = hn::IfThenElse(rebase, z0r, f.zr);
                 const V si = hn::IfThenElse(rebase, z0i, f.zi);
-                const V wr = hn::IfThenElse(rebase, fr, dzr[v]);
-                const V wi = hn::IfThenElse(rebase, fi, dzi[v]);
+                const V wr = hn::IfThenElse(rebase, fr, dzr);
+                const V wi = hn::IfThenElse(rebase, fi, dzi);
                 const V tr = hn::Add(hn::Add(sr, sr), wr);
                 const V ti = hn::Add(hn::Add(si, si), wi);
-                const V pr = hn::Add(hn::Sub(hn::Mul(tr, wr), hn::Mul(ti, wi)), dcr[v]);
+                const V pr = hn::Add(hn::Sub(hn::Mul(tr, wr), hn::Mul(ti, wi)), dcr);
                 const V pi = hn::Add(hn::Add(hn::Mul(tr, wi), hn::Mul(ti, wr)), dci);
                 // The run: dz <- a dz + b dc.
-                const V qr = hn::Add(hn::Sub(hn::Mul(ar, dzr[v]), hn::Mul(ai, dzi[v])),
-                                     hn::Sub(hn::Mul(br, dcr[v]), hn::Mul(bi, dci)));
-                const V qi = hn::Add(hn::Add(hn::Mul(ar, dzi[v]), hn::Mul(ai, dzr[v])),
-                                     hn::Add(hn::Mul(br, dci), hn::Mul(bi, dcr[v])));
-                dzr[v] = hn::IfThenElse(run, qr, pr);
-                dzi[v] = hn::IfThenElse(run, qi, pi);
+                const V qr = hn::Add(hn::Sub(hn::Mul(f.ar, dzr), hn::Mul(f.ai, dzi)),
+                                     hn::Sub(hn::Mul(f.br, dcr), hn::Mul(f.bi, dci)));
+                const V qi = hn::Add(hn::Add(hn::Mul(f.ar, dzi), hn::Mul(f.ai, dzr)),
+                                     hn::Add(hn::Mul(f.br, dci), hn::Mul(f.bi, dcr)));
+                hn::Store(hn::IfThenElse(run, qr, pr), d, m_dzr + o);
+                hn::Store(hn::IfThenElse(run, qi, pi), d, m_dzi + o);
                 const auto runI = hn::RebindMask(di, run);
                 const auto rebaseI = hn::RebindMask(di, rebase);
                 const VI advance = hn::IfThenElse(runI, length, one);
-                it[v] = hn::Add(it[v], advance);
-                m[v] = hn::IfThenElse(rebaseI, one, hn::Add(m[v], advance));
-                blaSteps[v] = hn::Sub(blaSteps[v], hn::VecFromMask(di, runI));
-                skipped[v] = hn::Add(skipped[v], hn::IfThenElseZero(runI, length));
-                rebases[v] = hn::Sub(rebases[v], hn::VecFromMask(di, rebaseI));
+                hn::Store(hn::Add(it, advance), di, m_it + o);
+                hn::Store(hn::IfThenElse(rebaseI, one, hn::Add(m, advance)), di, m_m + o);
+                hn::Store(hn::Sub(hn::Load(di, m_blaSteps + o), hn::VecFromMask(di, runI)), di,
+                          m_blaSteps + o);
+                hn::Store(hn::Add(hn::Load(di, m_skipped + o), hn::IfThenElseZero(runI, length)),
+                          di, m_skipped + o);
+                hn::Store(hn::Sub(hn::Load(di, m_rebases + o), hn::VecFromMask(di, rebaseI)), di,
+                          m_rebases + o);
             }
             if (m_cancel && (round & 255) == 0 && m_cancel->load(std::memory_order_relaxed))
                 return false;
