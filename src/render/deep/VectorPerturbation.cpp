@@ -28,7 +28,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Vectors of pixels iterated side by side. A pass is a long chain of dependent operations
 // (the entry's loads and shuffles, the tests, the step), so one vector alone waits; on AVX-512
-// two were 25 % faster than one, and four or six no faster than two (eight 3 % slower).
+// two were 12 % slower than four, three 2 % slower, six and eight no faster.
 constexpr std::size_t kVectors = 4;
 
 // A pass of every lane: Z[m] and the entry of m are fetched per lane; each lane either
@@ -166,63 +166,42 @@ private:
         }
     }
 
-    // The entries of the lanes' indexes at, field by field.
-    struct Fetched {
-        hn::Vec<D> zr, zi, r2, anyR2, ar, ai, br, bi;
+    // Four fields of the entries of the lanes' indexes at, from field 4 * half on: the test
+    // (z, r2, anyR2AndLength), then the run (a, b), which a pass may not need.
+    struct Fields {
+        hn::Vec<D> v[4];
     };
-    static HWY_INLINE Fetched fetch(const PassEntry* entries, const std::int64_t* at) {
+    static HWY_INLINE Fields fetch(const PassEntry* entries, const std::int64_t* at, int half) {
         static_assert(sizeof(PassEntry) == 8 * sizeof(double));
+        using V = hn::Vec<D>;
+        const auto field = [&](std::size_t lane) { return &entries[at[lane]].z.re + 4 * half; };
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-        // Gathers of eight values cost about as much as eight loads each; an entry is one
-        // vector, so the lanes' entries are loaded and transposed instead. Halves of entries
-        // k and k + 4 are loaded into one vector, which leaves two steps of shuffles.
-        __m512d lo[4], hi[4];
-        for (int k = 0; k < 4; ++k) {
-            const double* e = &entries[at[k]].z.re;
-            const double* f = &entries[at[k + 4]].z.re;
-            lo[k] =
-                _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(e)), _mm256_load_pd(f), 1);
-            hi[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(e + 4)),
-                                       _mm256_load_pd(f + 4), 1);
-        }
-        // Within each half: fields 0 and 2 (1 and 3) of lanes k and k + 1, then of four lanes.
+        // Gathers of eight values cost about as much as eight loads each; so the lanes' halves
+        // are loaded and transposed instead, those of lanes k and k + 4 into one vector.
+        __m512d x[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            x[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(field(k))),
+                                      _mm256_load_pd(field(k + 4)), 1);
+        // Fields 0 and 2 (1 and 3) of lanes k and k + 1 in each half, then of all lanes.
+        const __m512d a = _mm512_unpacklo_pd(x[0], x[1]);
+        const __m512d b = _mm512_unpackhi_pd(x[0], x[1]);
+        const __m512d c = _mm512_unpacklo_pd(x[2], x[3]);
+        const __m512d e = _mm512_unpackhi_pd(x[2], x[3]);
         const __m512i even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
         const __m512i odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
-        const auto four = [&](const __m512d* x, __m512d out[4]) {
-            const __m512d a = _mm512_unpacklo_pd(x[0], x[1]);
-            const __m512d b = _mm512_unpackhi_pd(x[0], x[1]);
-            const __m512d c = _mm512_unpacklo_pd(x[2], x[3]);
-            const __m512d e = _mm512_unpackhi_pd(x[2], x[3]);
-            out[0] = _mm512_permutex2var_pd(a, even, c);
-            out[1] = _mm512_permutex2var_pd(b, even, e);
-            out[2] = _mm512_permutex2var_pd(a, odd, c);
-            out[3] = _mm512_permutex2var_pd(b, odd, e);
-        };
-        __m512d f[8];
-        four(lo, f);
-        four(hi, f + 4);
-        using V = hn::Vec<D>;
-        return {V{f[0]}, V{f[1]}, V{f[2]}, V{f[3]}, V{f[4]}, V{f[5]}, V{f[6]}, V{f[7]}};
+        return {{V{_mm512_permutex2var_pd(a, even, c)}, V{_mm512_permutex2var_pd(b, even, e)},
+                 V{_mm512_permutex2var_pd(a, odd, c)}, V{_mm512_permutex2var_pd(b, odd, e)}}};
 #else
         // The same for four lanes: each half of an entry is one vector.
-        const auto four = [&](int half, __m256d out[4]) {
-            __m256d x[4];
-            for (int k = 0; k < 4; ++k)
-                x[k] = _mm256_load_pd(&entries[at[k]].z.re + 4 * half);
-            const __m256d a = _mm256_unpacklo_pd(x[0], x[1]);
-            const __m256d b = _mm256_unpackhi_pd(x[0], x[1]);
-            const __m256d c = _mm256_unpacklo_pd(x[2], x[3]);
-            const __m256d e = _mm256_unpackhi_pd(x[2], x[3]);
-            out[0] = _mm256_permute2f128_pd(a, c, 0x20);
-            out[1] = _mm256_permute2f128_pd(b, e, 0x20);
-            out[2] = _mm256_permute2f128_pd(a, c, 0x31);
-            out[3] = _mm256_permute2f128_pd(b, e, 0x31);
-        };
-        __m256d f[8];
-        four(0, f);
-        four(1, f + 4);
-        using V = hn::Vec<D>;
-        return {V{f[0]}, V{f[1]}, V{f[2]}, V{f[3]}, V{f[4]}, V{f[5]}, V{f[6]}, V{f[7]}};
+        __m256d x[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            x[k] = _mm256_load_pd(field(k));
+        const __m256d a = _mm256_unpacklo_pd(x[0], x[1]);
+        const __m256d b = _mm256_unpackhi_pd(x[0], x[1]);
+        const __m256d c = _mm256_unpacklo_pd(x[2], x[3]);
+        const __m256d e = _mm256_unpackhi_pd(x[2], x[3]);
+        return {{V{_mm256_permute2f128_pd(a, c, 0x20)}, V{_mm256_permute2f128_pd(b, e, 0x20)},
+                 V{_mm256_permute2f128_pd(a, c, 0x31)}, V{_mm256_permute2f128_pd(b, e, 0x31)}}};
 #endif
     }
 
@@ -256,16 +235,17 @@ private:
                 const VI it = hn::Load(di, m_it + o);
                 const auto active =
                     hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
-                const Fetched f = fetch(entries, m_m + o);
-                const V fr = hn::Add(f.zr, dzr);
-                const V fi = hn::Add(f.zi, dzi);
+                const Fields test = fetch(entries, m_m + o, 0);
+                const V zr = test.v[0], zi = test.v[1], runR2 = test.v[2], anyR2 = test.v[3];
+                const V fr = hn::Add(zr, dzr);
+                const V fi = hn::Add(zi, dzi);
                 const V r2 = hn::Add(hn::Mul(fr, fr), hn::Mul(fi, fi));
                 const V dz2 = hn::Add(hn::Mul(dzr, dzr), hn::Mul(dzi, dzi));
-                const VI length = hn::And(hn::BitCast(di, f.anyR2), lengthBits);
+                const VI length = hn::And(hn::BitCast(di, anyR2), lengthBits);
                 const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m, last)), hn::Lt(r2, dz2));
                 const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it, length), n)));
-                const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, f.r2)));
-                const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, f.anyR2)));
+                const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
+                const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, anyR2)));
                 const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it, n)));
                 const auto attention =
                     hn::And(active, hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
@@ -280,21 +260,42 @@ private:
                 const V dcr = hn::Load(d, m_dcr + o);
                 // The step from m, or from the start for a lane that rebases:
                 // dz <- (2 Z + dz) dz + dc.
-                const V sr = hn::IfThenElse(rebase, z0r, f.zr);
-                const V si = hn::IfThenElse(rebase, z0i, f.zi);
-                const V wr = hn::IfThenElse(rebase, fr, dzr);
-                const V wi = hn::IfThenElse(rebase, fi, dzi);
-                const V tr = hn::Add(hn::Add(sr, sr), wr);
-                const V ti = hn::Add(hn::Add(si, si), wi);
-                const V pr = hn::Add(hn::Sub(hn::Mul(tr, wr), hn::Mul(ti, wi)), dcr);
-                const V pi = hn::Add(hn::Add(hn::Mul(tr, wi), hn::Mul(ti, wr)), dci);
+                const auto step = [&](V& outR, V& outI) {
+                    const V sr = hn::IfThenElse(rebase, z0r, zr);
+                    const V si = hn::IfThenElse(rebase, z0i, zi);
+                    const V wr = hn::IfThenElse(rebase, fr, dzr);
+                    const V wi = hn::IfThenElse(rebase, fi, dzi);
+                    const V tr = hn::Add(hn::Add(sr, sr), wr);
+                    const V ti = hn::Add(hn::Add(si, si), wi);
+                    outR = hn::Add(hn::Sub(hn::Mul(tr, wr), hn::Mul(ti, wi)), dcr);
+                    outI = hn::Add(hn::Add(hn::Mul(tr, wi), hn::Mul(ti, wr)), dci);
+                };
                 // The run: dz <- a dz + b dc.
-                const V qr = hn::Add(hn::Sub(hn::Mul(f.ar, dzr), hn::Mul(f.ai, dzi)),
-                                     hn::Sub(hn::Mul(f.br, dcr), hn::Mul(f.bi, dci)));
-                const V qi = hn::Add(hn::Add(hn::Mul(f.ar, dzi), hn::Mul(f.ai, dzr)),
-                                     hn::Add(hn::Mul(f.br, dci), hn::Mul(f.bi, dcr)));
-                hn::Store(hn::IfThenElse(run, qr, pr), d, m_dzr + o);
-                hn::Store(hn::IfThenElse(run, qi, pi), d, m_dzi + o);
+                const auto apply = [&](V& outR, V& outI) {
+                    const Fields ab = fetch(entries, m_m + o, 1);
+                    const V ar = ab.v[0], ai = ab.v[1], br = ab.v[2], bi = ab.v[3];
+                    outR = hn::Add(hn::Sub(hn::Mul(ar, dzr), hn::Mul(ai, dzi)),
+                                   hn::Sub(hn::Mul(br, dcr), hn::Mul(bi, dci)));
+                    outI = hn::Add(hn::Add(hn::Mul(ar, dzi), hn::Mul(ai, dzr)),
+                                   hn::Add(hn::Mul(br, dci), hn::Mul(bi, dcr)));
+                };
+                // Pixels near each other follow the reference alike, so the lanes of a vector
+                // mostly agree: about half the passes run in every busy lane and half in none.
+                // An idle lane may take either value; its indexes stay valid.
+                V nr, ni;
+                if (hn::AllFalse(d, run)) {
+                    step(nr, ni);
+                } else if (hn::AllTrue(d, hn::Or(run, hn::Not(active)))) {
+                    apply(nr, ni);
+                } else {
+                    V pr, pi;
+                    step(pr, pi);
+                    apply(nr, ni);
+                    nr = hn::IfThenElse(run, nr, pr);
+                    ni = hn::IfThenElse(run, ni, pi);
+                }
+                hn::Store(nr, d, m_dzr + o);
+                hn::Store(ni, d, m_dzi + o);
                 const auto runI = hn::RebindMask(di, run);
                 const auto rebaseI = hn::RebindMask(di, rebase);
                 const VI advance = hn::IfThenElse(runI, length, one);
