@@ -122,12 +122,14 @@ void Picture(benchmark::State& state, const DeepView& view) {
     const double plain = PlainRate(engine.threadCount());
     PerturbationCounters counters;
     double seconds = 0.0;
+    double tableSeconds = 0.0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         // The tables of the picture are part of its time; the orbit is shared by all pictures
         // of a centre and timed on its own.
         DeepReference fresh(reference.orbit());
         const DeepPicture picture(fresh, view);
+        tableSeconds += Seconds(begin);
         DeepCellKernel cells(picture);
         NullSink sink;
         render::RowBuffers buffers;
@@ -138,10 +140,12 @@ void Picture(benchmark::State& state, const DeepView& view) {
         counters = cells.counters();
     }
     seconds /= double(state.iterations());
+    tableSeconds /= double(state.iterations());
     const double counted = double(counters.steps + counters.skipped);
     const double executed = double(counters.steps + counters.blaSteps);
     state.SetLabel("executed = single steps + runs applied");
     state.counters["orbit_s"] = orbitSeconds;
+    state.counters["tables_s"] = tableSeconds;
     state.counters["skipped_%"] = 100.0 * double(counters.skipped) / counted;
     state.counters["executed_Giter/s"] = executed / seconds / 1e9;
     state.counters["plain_Giter/s"] = plain / 1e9;
