@@ -3,7 +3,9 @@
 // the limit. Measured: the reference orbit, the picture through the render engine, the share
 // of iterations the bilinear approximation skipped, and the rate per executed iteration against
 // the plain double kernel's on the same machine; the same for a view 1e-300 wide, whose
-// differences take the extended number type.
+// differences take the extended number type. An executed iteration is a pass of the
+// perturbation loop: a single step or the application of a run (a rebase goes with its step
+// and counts once).
 #include "render/FastKernel.h"
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
@@ -120,12 +122,14 @@ void Picture(benchmark::State& state, const DeepView& view) {
     const double plain = PlainRate(engine.threadCount());
     PerturbationCounters counters;
     double seconds = 0.0;
+    double tableSeconds = 0.0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         // The tables of the picture are part of its time; the orbit is shared by all pictures
         // of a centre and timed on its own.
         DeepReference fresh(reference.orbit());
         const DeepPicture picture(fresh, view);
+        tableSeconds += Seconds(begin);
         DeepCellKernel cells(picture);
         NullSink sink;
         render::RowBuffers buffers;
@@ -136,9 +140,12 @@ void Picture(benchmark::State& state, const DeepView& view) {
         counters = cells.counters();
     }
     seconds /= double(state.iterations());
+    tableSeconds /= double(state.iterations());
     const double counted = double(counters.steps + counters.skipped);
     const double executed = double(counters.steps + counters.blaSteps);
+    state.SetLabel("executed = single steps + runs applied");
     state.counters["orbit_s"] = orbitSeconds;
+    state.counters["tables_s"] = tableSeconds;
     state.counters["skipped_%"] = 100.0 * double(counters.skipped) / counted;
     state.counters["executed_Giter/s"] = executed / seconds / 1e9;
     state.counters["plain_Giter/s"] = plain / 1e9;
@@ -170,6 +177,42 @@ void PerturbationStep(benchmark::State& state) {
     state.counters["step/plain"] = rate / plain;
 }
 
+// One thread, the 1e-50 view's tables: the vector loop of the double type (the rows as the
+// engine hands them over) against the scalar loop, pixel by pixel, on every 60th row at every
+// fourth column.
+void VectorLoop(benchmark::State& state) {
+    const DeepView view = BenchView();
+    DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth,
+                                                   StartPrecision(view.re, view.im, view.width)));
+    const DeepPicture picture(reference, view);
+    std::vector<std::int32_t> xs;
+    for (std::int32_t x = 0; x <= view.w; x += 4)
+        xs.push_back(x);
+    std::vector<std::int32_t> out(xs.size());
+    PerturbationCounters vector, scalar;
+    double vectorSeconds = 0.0, scalarSeconds = 0.0;
+    for (auto _ : state) {
+        for (std::int32_t y = 0; y <= view.h; y += 60) {
+            auto begin = std::chrono::steady_clock::now();
+            picture.computeCells(y, xs, out.data(), nullptr, vector);
+            vectorSeconds += Seconds(begin);
+            benchmark::DoNotOptimize(out.data());
+            begin = std::chrono::steady_clock::now();
+            for (std::int32_t x : xs)
+                benchmark::DoNotOptimize(picture.iterate(x, y, scalar));
+            scalarSeconds += Seconds(begin);
+        }
+    }
+    const double vectorRate = double(vector.steps + vector.blaSteps) / vectorSeconds;
+    const double scalarRate = double(scalar.steps + scalar.blaSteps) / scalarSeconds;
+    const double plain = PlainRate(1);
+    state.SetLabel(render::FastKernelTarget() + ", executed = single steps + runs applied");
+    state.counters["vector_Giter/s"] = vectorRate / 1e9;
+    state.counters["scalar_Giter/s"] = scalarRate / 1e9;
+    state.counters["vector/scalar"] = vectorRate / scalarRate;
+    state.counters["vector/plain"] = vectorRate / plain;
+}
+
 } // namespace
 
 BENCHMARK(ReferenceOrbit1e50)
@@ -184,6 +227,10 @@ BENCHMARK_CAPTURE(Picture, 1e-50, BenchView())
 BENCHMARK_CAPTURE(Picture, 1e-300, ExtendedView())
     ->Name("deep/1e-300/picture 1920x1080, depth 20000, extended type, all threads")
     ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(VectorLoop)
+    ->Name("deep/1e-50/rows, vector loop against scalar loop, one thread")
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PerturbationStep)

@@ -77,8 +77,8 @@ public:
     // delivered.
     render::CheckAnswer CheckEvents();
 
-    // Renders that came to their rows since start, completed or stopped at a check since; for
-    // tests and the bench's start-up timing.
+    // Renders that reached their rows since start (completed, or stopped at a check); for tests
+    // and the bench's start-up timing.
     int rendersRun() const { return m_rendersRun; }
     // The colour table of the last render.
     const std::vector<std::uint32_t>& FarbTabelle() const { return m_farbTabelle; }
@@ -90,8 +90,8 @@ private:
     struct DeepRender;
     // The reference orbit and the picture of one deep render, computed on a worker thread.
     class DeepPreparation;
-    // Starts the preparation of the deep picture of the arbitrary-precision region at w x h
-    // pixels; the rows of job start once it is done.
+    // Starts the preparation of the deep picture of the arbitrary-precision region at the size
+    // of job; the rows of job start once it is done.
     void prepareDeep(const render::RenderJob& job);
     // The preparation is done: takes its picture and starts the rows.
     void startDeepRows();

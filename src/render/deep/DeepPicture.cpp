@@ -113,13 +113,13 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
                 DoubleTables tables;
                 tables.bla = BuildBla<DoubleNumbers>(cache.doubles, orbit.last(),
                                                      std::ldexp(1.0, int(boundExponent)));
-                tables.passes = BuildPassTable(orbit.last(), &tables.bla);
+                tables.passes = BuildPassTable(cache.doubles, orbit.last(), &tables.bla);
                 return tables;
             });
             m_tables->doubleBla = &m_tables->doubleTables->bla;
         } else {
             auto tables = std::make_shared<DoubleTables>();
-            tables->passes = BuildPassTable(orbit.last(), nullptr);
+            tables->passes = BuildPassTable(cache.doubles, orbit.last(), nullptr);
             m_tables->doubleTables = std::move(tables);
         }
     } else {

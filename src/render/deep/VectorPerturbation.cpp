@@ -21,9 +21,14 @@ namespace kurbo::deep {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Vectors of pixels iterated side by side. A pass is one long chain of dependent operations
-// (fetching Z[m] and the runs by index, the tests, the step), so several independent vectors
-// are needed to keep the units busy.
+// Only the x86 vectors of four and eight doubles fetch the lanes' entries fast enough; on
+// narrower ones (Highway's gathers, emulated) the vector loop was slower than the scalar loop
+// (0.8 times its speed on SSE4), which they take instead.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
+
+// Vectors of pixels iterated side by side. A pass is a long chain of dependent operations
+// (the entry's loads and shuffles, the tests, the step), so one vector alone waits; on AVX-512
+// two were 12 % slower than four, three 2 % slower, six and eight no faster.
 constexpr std::size_t kVectors = 4;
 
 // A pass of every lane: Z[m] and the entry of m are fetched per lane; each lane either
@@ -54,10 +59,10 @@ public:
                 going = passes<1>();
                 break;
             case 2:
-                going = passes<2>();
+                going = passes<std::min<std::size_t>(2, kVectors)>();
                 break;
             case 3:
-                going = passes<3>();
+                going = passes<std::min<std::size_t>(3, kVectors)>();
                 break;
             default:
                 going = passes<kVectors>();
@@ -161,6 +166,45 @@ private:
         }
     }
 
+    // Four fields of the entries of the lanes' indexes at, from field 4 * half on: the test
+    // (z, r2, anyR2AndLength), then the run (a, b), which a pass may not need.
+    struct Fields {
+        hn::Vec<D> v[4];
+    };
+    static HWY_INLINE Fields fetch(const PassEntry* entries, const std::int64_t* at, int half) {
+        static_assert(sizeof(PassEntry) == 8 * sizeof(double));
+        using V = hn::Vec<D>;
+        const auto field = [&](std::size_t lane) { return &entries[at[lane]].z.re + 4 * half; };
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        // Gathers of eight values cost about as much as eight loads each; so the lanes' halves
+        // are loaded and transposed instead, those of lanes k and k + 4 into one vector.
+        __m512d x[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            x[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(field(k))),
+                                      _mm256_load_pd(field(k + 4)), 1);
+        // Fields 0 and 2 (1 and 3) of lanes k and k + 1 in each half, then of all lanes.
+        const __m512d a = _mm512_unpacklo_pd(x[0], x[1]);
+        const __m512d b = _mm512_unpackhi_pd(x[0], x[1]);
+        const __m512d c = _mm512_unpacklo_pd(x[2], x[3]);
+        const __m512d e = _mm512_unpackhi_pd(x[2], x[3]);
+        const __m512i even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+        const __m512i odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+        return {{V{_mm512_permutex2var_pd(a, even, c)}, V{_mm512_permutex2var_pd(b, even, e)},
+                 V{_mm512_permutex2var_pd(a, odd, c)}, V{_mm512_permutex2var_pd(b, odd, e)}}};
+#else
+        // The same for four lanes: each half of an entry is one vector.
+        __m256d x[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            x[k] = _mm256_load_pd(field(k));
+        const __m256d a = _mm256_unpacklo_pd(x[0], x[1]);
+        const __m256d b = _mm256_unpackhi_pd(x[0], x[1]);
+        const __m256d c = _mm256_unpacklo_pd(x[2], x[3]);
+        const __m256d e = _mm256_unpackhi_pd(x[2], x[3]);
+        return {{V{_mm256_permute2f128_pd(a, c, 0x20)}, V{_mm256_permute2f128_pd(b, e, 0x20)},
+                 V{_mm256_permute2f128_pd(a, c, 0x31)}, V{_mm256_permute2f128_pd(b, e, 0x31)}}};
+#endif
+    }
+
     // Passes of the first NV vectors until all pixels are done (true), the call is cancelled
     // (false), or no pixel is waiting and the busy lanes would fit fewer vectors (true).
     template <std::size_t NV>
@@ -169,11 +213,8 @@ private:
         using VI = hn::Vec<DI>;
         const D d;
         const DI di;
-        const double* z = &m_orbit.orbit->data()->re;
-        const double* entries = &m_orbit.passes->data()->a.re;
-        const std::int64_t* lengths = &m_orbit.passes->data()->length;
-        constexpr std::size_t kStride = sizeof(PassEntry) / sizeof(double);
-        static_assert(kStride == 8 && sizeof(PassEntry) == 8 * sizeof(std::int64_t));
+        const PassEntry* entries = m_orbit.passes->data();
+        const VI lengthBits = hn::Set(di, (std::int64_t(1) << kLengthBits) - 1);
         const V four = hn::Set(d, 4.0);
         const V dci = hn::Set(d, m_dcIm);
         const V z0r = hn::Set(d, (*m_orbit.orbit)[0].re);
@@ -182,97 +223,90 @@ private:
         const VI n = hn::Set(di, m_n);
         const VI one = hn::Set(di, 1);
 
-        V dzr[NV], dzi[NV], dcr[NV];
-        VI m[NV], it[NV], blaSteps[NV], skipped[NV], rebases[NV];
-        hn::Mask<D> active[NV];
-        const auto load = [&](std::size_t v) {
-            const std::size_t o = v * lanes();
-            dzr[v] = hn::Load(d, m_dzr + o);
-            dzi[v] = hn::Load(d, m_dzi + o);
-            dcr[v] = hn::Load(d, m_dcr + o);
-            m[v] = hn::Load(di, m_m + o);
-            it[v] = hn::Load(di, m_it + o);
-            blaSteps[v] = hn::Load(di, m_blaSteps + o);
-            skipped[v] = hn::Load(di, m_skipped + o);
-            rebases[v] = hn::Load(di, m_rebases + o);
-            active[v] = hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
-        };
-        const auto store = [&](std::size_t v) {
-            const std::size_t o = v * lanes();
-            hn::Store(dzr[v], d, m_dzr + o);
-            hn::Store(dzi[v], d, m_dzi + o);
-            hn::Store(m[v], di, m_m + o);
-            hn::Store(it[v], di, m_it + o);
-            hn::Store(blaSteps[v], di, m_blaSteps + o);
-            hn::Store(skipped[v], di, m_skipped + o);
-            hn::Store(rebases[v], di, m_rebases + o);
-        };
-        for (std::size_t v = 0; v < NV; ++v)
-            load(v);
-
+        // The lanes' state stays in the arrays between passes: the next pass of a vector reads
+        // its indexes from there as plain numbers, long after they were stored, which costs
+        // less than taking them out of a vector register.
         for (std::uint32_t round = 1; m_active > 0; ++round) {
             for (std::size_t v = 0; v < NV; ++v) {
-                const VI index = hn::ShiftLeft<3>(m[v]);
-                const VI zIndex = hn::ShiftLeft<1>(m[v]);
-                const V zr = hn::GatherIndex(d, z, zIndex);
-                const V zi = hn::GatherIndex(d, z + 1, zIndex);
-                const V fr = hn::Add(zr, dzr[v]);
-                const V fi = hn::Add(zi, dzi[v]);
+                const std::size_t o = v * lanes();
+                const V dzr = hn::Load(d, m_dzr + o);
+                const V dzi = hn::Load(d, m_dzi + o);
+                const VI m = hn::Load(di, m_m + o);
+                const VI it = hn::Load(di, m_it + o);
+                const auto active =
+                    hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
+                const Fields test = fetch(entries, m_m + o, 0);
+                const V zr = test.v[0], zi = test.v[1], runR2 = test.v[2], anyR2 = test.v[3];
+                const V fr = hn::Add(zr, dzr);
+                const V fi = hn::Add(zi, dzi);
                 const V r2 = hn::Add(hn::Mul(fr, fr), hn::Mul(fi, fi));
-                const V dz2 = hn::Add(hn::Mul(dzr[v], dzr[v]), hn::Mul(dzi[v], dzi[v]));
-                const V runR2 = hn::GatherIndex(d, entries + 4, index);
-                const V anyR2 = hn::GatherIndex(d, entries + 5, index);
-                const VI length = hn::GatherIndex(di, lengths, index);
-                const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m[v], last)), hn::Lt(r2, dz2));
-                const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it[v], length), n)));
+                const V dz2 = hn::Add(hn::Mul(dzr, dzr), hn::Mul(dzi, dzi));
+                const VI length = hn::And(hn::BitCast(di, anyR2), lengthBits);
+                const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m, last)), hn::Lt(r2, dz2));
+                const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it, length), n)));
                 const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
                 const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, anyR2)));
-                const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it[v], n)));
+                const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it, n)));
                 const auto attention =
-                    hn::And(active[v], hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
+                    hn::And(active, hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
                 if (HWY_UNLIKELY(!hn::AllFalse(d, attention))) {
                     std::uint8_t bits[8] = {};
                     hn::StoreMaskBits(d, attention, bits);
-                    store(v);
-                    attend(v * lanes(), bits[0]);
-                    if (NV > 1 && m_next >= m_count && m_active <= (NV - 1) * lanes()) {
-                        for (std::size_t u = 0; u < NV; ++u)
-                            if (u != v)
-                                store(u);
+                    attend(o, bits[0]);
+                    if (NV > 1 && m_next >= m_count && m_active <= (NV - 1) * lanes())
                         return true;
-                    }
-                    load(v);
                     continue;
                 }
-                const V ar = hn::GatherIndex(d, entries, index);
-                const V ai = hn::GatherIndex(d, entries + 1, index);
-                const V br = hn::GatherIndex(d, entries + 2, index);
-                const V bi = hn::GatherIndex(d, entries + 3, index);
+                const V dcr = hn::Load(d, m_dcr + o);
                 // The step from m, or from the start for a lane that rebases:
                 // dz <- (2 Z + dz) dz + dc.
-                const V sr = hn::IfThenElse(rebase, z0r, zr);
-                const V si = hn::IfThenElse(rebase, z0i, zi);
-                const V wr = hn::IfThenElse(rebase, fr, dzr[v]);
-                const V wi = hn::IfThenElse(rebase, fi, dzi[v]);
-                const V tr = hn::Add(hn::Add(sr, sr), wr);
-                const V ti = hn::Add(hn::Add(si, si), wi);
-                const V pr = hn::Add(hn::Sub(hn::Mul(tr, wr), hn::Mul(ti, wi)), dcr[v]);
-                const V pi = hn::Add(hn::Add(hn::Mul(tr, wi), hn::Mul(ti, wr)), dci);
+                const auto step = [&](V& outR, V& outI) {
+                    const V sr = hn::IfThenElse(rebase, z0r, zr);
+                    const V si = hn::IfThenElse(rebase, z0i, zi);
+                    const V wr = hn::IfThenElse(rebase, fr, dzr);
+                    const V wi = hn::IfThenElse(rebase, fi, dzi);
+                    const V tr = hn::Add(hn::Add(sr, sr), wr);
+                    const V ti = hn::Add(hn::Add(si, si), wi);
+                    outR = hn::Add(hn::Sub(hn::Mul(tr, wr), hn::Mul(ti, wi)), dcr);
+                    outI = hn::Add(hn::Add(hn::Mul(tr, wi), hn::Mul(ti, wr)), dci);
+                };
                 // The run: dz <- a dz + b dc.
-                const V qr = hn::Add(hn::Sub(hn::Mul(ar, dzr[v]), hn::Mul(ai, dzi[v])),
-                                     hn::Sub(hn::Mul(br, dcr[v]), hn::Mul(bi, dci)));
-                const V qi = hn::Add(hn::Add(hn::Mul(ar, dzi[v]), hn::Mul(ai, dzr[v])),
-                                     hn::Add(hn::Mul(br, dci), hn::Mul(bi, dcr[v])));
-                dzr[v] = hn::IfThenElse(run, qr, pr);
-                dzi[v] = hn::IfThenElse(run, qi, pi);
+                const auto apply = [&](V& outR, V& outI) {
+                    const Fields ab = fetch(entries, m_m + o, 1);
+                    const V ar = ab.v[0], ai = ab.v[1], br = ab.v[2], bi = ab.v[3];
+                    outR = hn::Add(hn::Sub(hn::Mul(ar, dzr), hn::Mul(ai, dzi)),
+                                   hn::Sub(hn::Mul(br, dcr), hn::Mul(bi, dci)));
+                    outI = hn::Add(hn::Add(hn::Mul(ar, dzi), hn::Mul(ai, dzr)),
+                                   hn::Add(hn::Mul(br, dci), hn::Mul(bi, dcr)));
+                };
+                // Pixels near each other follow the reference alike, so the lanes of a vector
+                // mostly agree: about half the passes run in every busy lane and half in none.
+                // An idle lane may take either value; its indexes stay valid.
+                V nr, ni;
+                if (hn::AllFalse(d, run)) {
+                    step(nr, ni);
+                } else if (hn::AllTrue(d, hn::Or(run, hn::Not(active)))) {
+                    apply(nr, ni);
+                } else {
+                    V pr, pi;
+                    step(pr, pi);
+                    apply(nr, ni);
+                    nr = hn::IfThenElse(run, nr, pr);
+                    ni = hn::IfThenElse(run, ni, pi);
+                }
+                hn::Store(nr, d, m_dzr + o);
+                hn::Store(ni, d, m_dzi + o);
                 const auto runI = hn::RebindMask(di, run);
                 const auto rebaseI = hn::RebindMask(di, rebase);
                 const VI advance = hn::IfThenElse(runI, length, one);
-                it[v] = hn::Add(it[v], advance);
-                m[v] = hn::IfThenElse(rebaseI, one, hn::Add(m[v], advance));
-                blaSteps[v] = hn::Sub(blaSteps[v], hn::VecFromMask(di, runI));
-                skipped[v] = hn::Add(skipped[v], hn::IfThenElseZero(runI, length));
-                rebases[v] = hn::Sub(rebases[v], hn::VecFromMask(di, rebaseI));
+                hn::Store(hn::Add(it, advance), di, m_it + o);
+                hn::Store(hn::IfThenElse(rebaseI, one, hn::Add(m, advance)), di, m_m + o);
+                hn::Store(hn::Sub(hn::Load(di, m_blaSteps + o), hn::VecFromMask(di, runI)), di,
+                          m_blaSteps + o);
+                hn::Store(hn::Add(hn::Load(di, m_skipped + o), hn::IfThenElseZero(runI, length)),
+                          di, m_skipped + o);
+                hn::Store(hn::Sub(hn::Load(di, m_rebases + o), hn::VecFromMask(di, rebaseI)), di,
+                          m_rebases + o);
             }
             if (m_cancel && (round & 255) == 0 && m_cancel->load(std::memory_order_relaxed))
                 return false;
@@ -312,6 +346,16 @@ bool PerturbRowImpl(const VectorOrbit& orbit, const double* dcRe, double dcIm, s
     return done;
 }
 
+#else
+
+bool PerturbRowImpl(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
+                    std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
+                    PerturbationCounters& counters) {
+    return PerturbRowScalar(orbit, dcRe, dcIm, count, n, counts, cancel, counters);
+}
+
+#endif
+
 } // namespace HWY_NAMESPACE
 } // namespace kurbo::deep
 HWY_AFTER_NAMESPACE();
@@ -334,24 +378,28 @@ bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::
                                                 counters);
 }
 
-std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNumbers>* bla) {
+std::vector<PassEntry> BuildPassTable(const std::vector<ComplexDouble>& z, std::int32_t last,
+                                      const BlaTable<DoubleNumbers>* bla) {
     std::vector<PassEntry> table(std::size_t(std::max(last, 0)) + 1);
+    for (std::size_t m = 0; m < table.size(); ++m)
+        table[m].z = z[m];
     const std::int8_t* top = PassTop(bla);
     if (!top)
         return table;
+    constexpr std::uint64_t kLengths = std::uint64_t(1) << kLengthBits;
     for (std::int32_t m = 1; m < last; ++m) {
         const std::size_t index = std::size_t(m - 1);
         PassEntry& entry = table[std::size_t(m)];
-        bool first = true;
-        const auto take = [&](const BlaEntry<DoubleNumbers>& e, std::int32_t length) {
-            entry.anyR2 = std::max(entry.anyR2, e.r2);
-            if (!first)
+        double anyR2 = 0.0;
+        std::int32_t length = 0;
+        const auto take = [&](const BlaEntry<DoubleNumbers>& e, std::int32_t runLength) {
+            anyR2 = std::max(anyR2, e.r2);
+            if (length != 0)
                 return;
             entry.a = e.a;
             entry.b = e.b;
             entry.r2 = e.r2;
-            entry.length = length;
-            first = false;
+            length = runLength;
         };
         if (const std::int32_t ladder = bla->ladderAt[index]; ladder >= 0) {
             const std::size_t lowest = std::size_t(bla->ladderBegin[std::size_t(ladder)]);
@@ -361,6 +409,14 @@ std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNu
         }
         for (std::int32_t j = top[index]; j >= 1; --j)
             take(bla->levels[std::size_t(j - 1)][index >> j], std::int32_t(1) << j);
+        if (std::uint64_t(length) >= kLengths) {
+            // Too long to be kept here: the vector loop never takes this run itself.
+            entry.r2 = 0.0;
+            length = 0;
+        }
+        // The radii are finite and not negative, so their bits order as their values do.
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(anyR2);
+        entry.anyR2AndLength = ((bits + kLengths - 1) & ~(kLengths - 1)) | std::uint64_t(length);
     }
     return table;
 }

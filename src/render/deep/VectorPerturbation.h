@@ -10,23 +10,27 @@
 
 namespace kurbo::deep {
 
-// What a pass at reference index m needs besides Z[m], laid out for the vector loop to fetch
-// per lane: the run Perturb tries first at m (the longest rung of the ladder starting there,
+// What a pass at reference index m needs, in one cache line that the vector loop loads per
+// lane: Z[m], the run Perturb tries first at m (the longest rung of the ladder starting there,
 // else the run of the highest level), and the largest radius of every run it may try there.
 // When |dz|^2 is at least that, the pass is a single step whatever the depth left; between
 // the two radii Perturb may take a shorter run, and the vector loop leaves that pass to it.
 struct alignas(64) PassEntry {
+    ComplexDouble z;
+    double r2 = 0.0; // 0 when no run is tried first
+    // The bits of the largest r2 of the runs a pass at m may take, rounded up to a multiple of
+    // 2^kLengthBits, plus the length of the first run. Rounded up, the test "every run is too
+    // short" stays sufficient: a |dz|^2 between the two leaves the pass to Perturb.
+    std::uint64_t anyR2AndLength = 0;
     ComplexDouble a;
     ComplexDouble b;
-    double r2 = 0.0;         // 0 when no run is tried first
-    double anyR2 = 0.0;      // the largest r2 of the runs a pass at m may take
-    std::int64_t length = 0; // iterations of the first run
-    std::int64_t unused = 0;
 };
+inline constexpr int kLengthBits = 24;
 
-// One entry for every index 0 .. last of the orbit; without a table (or with one that holds
+// One entry for every index 0 .. last of the orbit z; without a table (or with one that holds
 // no run) every pass is a step or a rebase, as in Perturb.
-std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNumbers>* bla);
+std::vector<PassEntry> BuildPassTable(const std::vector<ComplexDouble>& z, std::int32_t last,
+                                      const BlaTable<DoubleNumbers>* bla);
 
 // Everything the loop reads, shared by all rows of a picture.
 struct VectorOrbit {
@@ -43,5 +47,18 @@ struct VectorOrbit {
 bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
                 std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
                 PerturbationCounters& counters);
+
+// The same with Perturb, pixel after pixel.
+inline bool PerturbRowScalar(const VectorOrbit& orbit, const double* dcRe, double dcIm,
+                             std::size_t count, std::int32_t n, std::int32_t* counts,
+                             const std::atomic<bool>* cancel, PerturbationCounters& counters) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
+            return false;
+        counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm}, n,
+                                           counters);
+    }
+    return true;
+}
 
 } // namespace kurbo::deep
