@@ -70,6 +70,8 @@ constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
 constexpr Nanos kFirstShare = 4'000'000;
 constexpr Nanos kGrowWait = 1'000'000;
+// How long the drawing thread waits for the first worker it called before it calls another.
+constexpr Nanos kCallAgain = 300'000;
 // Work left per worker from which all of them are called at once instead of doubling.
 constexpr Nanos kPlenty = 1'000'000;
 
@@ -672,9 +674,10 @@ enum class Phase {
 
 // A thread of the pool. It sleeps on its own word until it is called into a render, takes its
 // part and sleeps again; it is made the first time a render wants it. Making and waking the
-// threads, a system call each, is spread over the threads that already take part: the drawing
-// thread calls the first one, and every thread of the render, before each of its tasks, calls
-// the next one the render wants and nobody has called yet. On a machine shared with other
+// threads, a system call each, is spread over the workers that already take part: the drawing
+// thread calls the first one (and another now and then while none has come), and every worker
+// of the render, before each of its tasks, calls the next one the render wants and nobody has
+// called yet. On a machine shared with other
 // work a new thread may wait milliseconds for a processor; one that is late in coming then
 // holds up only its own share, not the threads it would have called itself.
 //
@@ -722,7 +725,8 @@ struct RenderEngine::Impl {
     std::int64_t rowsAtGrowth = 0; // rows drawn when workers were last added
     std::int64_t rowsWaited = 0;   // rows the drawing found unfinished
     std::int64_t rowsWaitedAtGrowth = 0;
-    Nanos perTask = 0; // the average cost of a task, as last measured
+    Nanos perTask = 0;  // the average cost of a task, as last measured
+    Nanos lastCall = 0; // when the drawing thread last called a worker in
     Nanos grown = 0;
 
     void work(unsigned index) {
@@ -810,6 +814,7 @@ struct RenderEngine::Impl {
         if (count <= wanted.load(std::memory_order_relaxed))
             return;
         wanted.store(count, std::memory_order_release);
+        lastCall = now();
         callNext(render, serial.load(std::memory_order_relaxed));
         if (count == helpers)
             render->measuring.store(false, std::memory_order_relaxed);
@@ -817,8 +822,18 @@ struct RenderEngine::Impl {
 
     // The drawing thread's estimate, made as the render goes on: see kShare.
     void consider() {
-        callNext(render, serial.load(std::memory_order_relaxed));
         const unsigned called = wanted.load(std::memory_order_relaxed);
+        if (render->called.load(std::memory_order_relaxed) < called &&
+            render->joined.load(std::memory_order_relaxed) == 0) {
+            // Making a thread costs the caller tens of microseconds, which on a light picture
+            // are the drawing's own; the drawing thread calls another one only while none of
+            // those called has come, so that a first one kept waiting does not hold up the rest.
+            const Nanos t = now();
+            if (t - lastCall >= kCallAgain) {
+                lastCall = t;
+                callNext(render, serial.load(std::memory_order_relaxed));
+            }
+        }
         if (called == helpers)
             return;
         const Nanos t = now();
