@@ -1120,7 +1120,13 @@ RenderEngine::Step RenderEngine::Impl::advance() {
             answer = sink->checkEvents();
             break;
         case Phase::NextPair:
-            b.ZeileAlt = b.ZeileNeu;
+            // The row above the next pair. Swapped rather than copied: the next even row
+            // replaces ZeileNeu, and a step that ends before it copies after all (below);
+            // after the last pair both hold it, as the sequential scheme leaves them.
+            if (pair < r.pairs)
+                std::swap(b.ZeileAlt, b.ZeileNeu);
+            else
+                b.ZeileAlt = b.ZeileNeu;
             ++pair;
             phase = pair <= r.pairs ? Phase::EvenColumns : Phase::Done;
             break;
@@ -1131,6 +1137,10 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         }
         if (cancelRequested)
             answer = CheckAnswer::Stop;
+        if (answer != CheckAnswer::Continue && phase == Phase::EvenRow && pair > 1) {
+            // The caller sees the buffers as if the row above had been copied (see NextPair).
+            b.ZeileNeu = b.ZeileAlt;
+        }
         if (answer == CheckAnswer::Stop) {
             stop();
             return outcome;
