@@ -890,11 +890,30 @@ struct RenderEngine::Impl {
         const std::int32_t* row =
             kind == TaskKind::FullRow ? r.evenRow(p % r.ring) : r.oddRow(p % r.ring);
         std::copy(row, row + r.w + 1, buffer.begin());
+        prefetchNext(kind, p);
         const Nanos t = now();
         sink->drawRow(kind == TaskKind::FullRow ? 2 * p : 2 * p - 1, buffer);
         drawNanos += now() - t;
         ++rowsDrawn;
         consider();
+    }
+
+    // A row comes to the drawing thread from the cache of the processor that computed it, a
+    // line at a time, and on a light picture that copy was most of what drawing a row cost.
+    // When the row drawn next is finished already, its lines are asked for now, so that they
+    // arrive while the sink draws this one.
+    void prefetchNext(TaskKind kind, std::int32_t p) const {
+        const Render& r = *render;
+        const TaskKind nextKind = kind == TaskKind::FullRow ? TaskKind::OddRow : TaskKind::FullRow;
+        const std::int32_t nextPair = kind == TaskKind::FullRow ? p : p + 1;
+        if (nextPair > r.pairs || (nextKind == TaskKind::OddRow && nextPair < 1) ||
+            !r.rowComplete(nextKind, nextPair))
+            return;
+        const std::int32_t* next = nextKind == TaskKind::FullRow ? r.evenRow(nextPair % r.ring)
+                                                                 : r.oddRow(nextPair % r.ring);
+        constexpr std::size_t kLine = 64 / sizeof(std::int32_t);
+        for (std::size_t k = 0; k < std::size_t(r.w + 1); k += kLine)
+            __builtin_prefetch(next + k);
     }
 
     // Closes the render and waits until no worker is inside it any more, then lets it go.
