@@ -222,6 +222,26 @@ private:
         const VI last = hn::Set(di, m_orbit.last);
         const VI n = hn::Set(di, m_n);
         const VI one = hn::Set(di, 1);
+        // The entry of index 1, where every rebased lane goes on.
+        struct {
+            bool usable;
+            V zr, zi, r2, ar, ai, br, bi;
+            VI length;
+        } start;
+        {
+            const PassEntry& e = entries[1];
+            const std::int64_t length =
+                std::int64_t(e.anyR2AndLength & ((std::uint64_t(1) << kLengthBits) - 1));
+            start.usable = m_orbit.last > 1 && length > 0;
+            start.zr = hn::Set(d, e.z.re);
+            start.zi = hn::Set(d, e.z.im);
+            start.r2 = hn::Set(d, e.r2);
+            start.ar = hn::Set(d, e.a.re);
+            start.ai = hn::Set(d, e.a.im);
+            start.br = hn::Set(d, e.b.re);
+            start.bi = hn::Set(d, e.b.im);
+            start.length = hn::Set(di, length);
+        }
 
         // The lanes' state stays in the arrays between passes: the next pass of a vector reads
         // its indexes from there as plain numbers, long after they were stored, which costs
@@ -294,17 +314,43 @@ private:
                     nr = hn::IfThenElse(run, nr, pr);
                     ni = hn::IfThenElse(run, ni, pi);
                 }
-                hn::Store(nr, d, m_dzr + o);
-                hn::Store(ni, d, m_dzi + o);
                 const auto runI = hn::RebindMask(di, run);
                 const auto rebaseI = hn::RebindMask(di, rebase);
                 const VI advance = hn::IfThenElse(runI, length, one);
-                hn::Store(hn::Add(it, advance), di, m_it + o);
-                hn::Store(hn::IfThenElse(rebaseI, one, hn::Add(m, advance)), di, m_m + o);
-                hn::Store(hn::Sub(hn::Load(di, m_blaSteps + o), hn::VecFromMask(di, runI)), di,
-                          m_blaSteps + o);
-                hn::Store(hn::Add(hn::Load(di, m_skipped + o), hn::IfThenElseZero(runI, length)),
-                          di, m_skipped + o);
+                VI nit = hn::Add(it, advance);
+                VI nm = hn::IfThenElse(rebaseI, one, hn::Add(m, advance));
+                VI blaSteps = hn::Sub(hn::Load(di, m_blaSteps + o), hn::VecFromMask(di, runI));
+                VI skipped = hn::Add(hn::Load(di, m_skipped + o), hn::IfThenElseZero(runI, length));
+                if (start.usable && !hn::AllFalse(d, rebase)) {
+                    // A lane that rebased stands at index 1, whose entry is the same for every
+                    // lane: the next pass, if it applies the run of that entry, is done at once.
+                    const V gr = hn::Add(start.zr, nr);
+                    const V gi = hn::Add(start.zi, ni);
+                    const V g2 = hn::Add(hn::Mul(gr, gr), hn::Mul(gi, gi));
+                    const V n2 = hn::Add(hn::Mul(nr, nr), hn::Mul(ni, ni));
+                    const auto fitsToo =
+                        hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(nit, start.length), n)));
+                    const auto again = hn::And(
+                        hn::And(rebase, hn::Not(hn::Lt(four, g2))),
+                        hn::AndNot(hn::Lt(g2, n2), hn::And(fitsToo, hn::Lt(n2, start.r2))));
+                    const V qr = hn::Add(hn::Sub(hn::Mul(start.ar, nr), hn::Mul(start.ai, ni)),
+                                         hn::Sub(hn::Mul(start.br, dcr), hn::Mul(start.bi, dci)));
+                    const V qi = hn::Add(hn::Add(hn::Mul(start.ar, ni), hn::Mul(start.ai, nr)),
+                                         hn::Add(hn::Mul(start.br, dci), hn::Mul(start.bi, dcr)));
+                    nr = hn::IfThenElse(again, qr, nr);
+                    ni = hn::IfThenElse(again, qi, ni);
+                    const auto againI = hn::RebindMask(di, again);
+                    nit = hn::IfThenElse(againI, hn::Add(nit, start.length), nit);
+                    nm = hn::IfThenElse(againI, hn::Add(one, start.length), nm);
+                    blaSteps = hn::Sub(blaSteps, hn::VecFromMask(di, againI));
+                    skipped = hn::Add(skipped, hn::IfThenElseZero(againI, start.length));
+                }
+                hn::Store(nr, d, m_dzr + o);
+                hn::Store(ni, d, m_dzi + o);
+                hn::Store(nit, di, m_it + o);
+                hn::Store(nm, di, m_m + o);
+                hn::Store(blaSteps, di, m_blaSteps + o);
+                hn::Store(skipped, di, m_skipped + o);
                 hn::Store(hn::Sub(hn::Load(di, m_rebases + o), hn::VecFromMask(di, rebaseI)), di,
                           m_rebases + o);
             }
