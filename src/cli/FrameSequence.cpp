@@ -76,6 +76,9 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
     };
 
     auto runLane = [&](unsigned lane) {
+        // One file for all the frames of the lane, opened anew for each: a PNG's compressing
+        // threads are made once, not for every frame.
+        const auto file = MakeReplacingPictureFile(frames.format, frames.threads);
         for (;;) {
             std::size_t k = 0;
             {
@@ -95,7 +98,6 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
                 report();
                 continue;
             }
-            auto file = MakeReplacingPictureFile(frames.format, frames.threads);
             FileStatus status = file->open(path, frames.width, frames.height);
             if (status == FileStatus::Ok) {
                 status = render(lane, frames.widthOf(frame), *file, [&](double share) {
@@ -103,7 +105,8 @@ SequenceResult RenderSequence(const SequenceFrames& frames, const FrameRender& r
                     shares[lane] = share;
                     report();
                 });
-                // A frame that failed is not closed but dropped, and its temporary file with it.
+                // A frame that failed is not closed but dropped with the file when the lane
+                // ends, and its temporary file with it.
                 if (status == FileStatus::Ok)
                     status = file->close();
             }

@@ -4,8 +4,10 @@
 
 #include "colour/Colour.h"
 #include "io/BmpWriter.h"
+#include "render/RenderEngine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +58,20 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t
     return true;
 }
 
+int OpenPictureFile(const std::string& path, std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return fd;
+    // Only a file of another size is changed: the temporary file a picture is written to is
+    // new and empty, and setting it to nothing would mark it as truncated all the same.
+    if (std::uint64_t(info.st_size) != size && ::ftruncate(fd, off_t(size)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 namespace {
 
 // A bitmap keeps its rows bottom-up, so the rows, coming top row first, fill a block of the
@@ -86,7 +102,7 @@ public:
         const std::uint64_t size = kHeaderSize + m_stride * std::uint64_t(height);
         if (size > std::numeric_limits<std::uint32_t>::max())
             return FileStatus::InvalidSize;
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        m_fd = OpenPictureFile(path, size);
         if (m_fd < 0)
             return FileStatus::OpenFailed;
         m_width = width;
@@ -305,7 +321,7 @@ FileStatus PictureFile::writeCells(std::span<const std::int32_t> cells,
 
 std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads) {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = render::RenderEngine::DefaultThreads();
     // With one thread asked for, the caller compresses and writes everything itself;
     // otherwise up to as many threads compress as render, since the two take turns on the
     // cores while a picture streams, and a bitmap's blocks go out on a thread of their own.

@@ -35,8 +35,6 @@ private:
     std::vector<std::uint32_t> m_lookedUp;
 };
 
-// threads: how many threads the picture is rendered with, 0 for one per hardware thread; a
-// format that compresses uses as many.
 // Puts the three low bytes of table[cells[x]], lowest first, at target + 3 x for every x.
 void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uint32_t> table,
                    std::uint8_t* target);
@@ -45,6 +43,14 @@ void PutThreeBytes(std::span<const std::int32_t> cells, std::span<const std::uin
 // otherwise; false when the system refused some of them.
 bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset = -1);
 
+// Opens path for writing, creating it when it is missing, and gives a regular file the size
+// when it is known (0 when it is not); -1 when the system refused. Used instead of O_TRUNC:
+// ext4 takes a file truncated to nothing for one being rewritten in place and writes all of
+// it out when it is closed, which made closing a picture file cost half a millisecond.
+int OpenPictureFile(const std::string& path, std::uint64_t size);
+
+// threads: how many threads the picture is rendered with, 0 for one per processor the process
+// may run on (RenderEngine::DefaultThreads); a format that compresses uses as many.
 std::unique_ptr<PictureFile> MakePictureFile(PictureFormat format, unsigned threads = 0);
 
 } // namespace kurbo::cli

@@ -128,7 +128,7 @@ FileStatus PngWriter::open(const std::string& path, std::int32_t width, std::int
     // The format allows 2^31 - 1 pixels a side; the rows of a band must fit one chunk.
     if (width < 1 || height < 1 || std::uint64_t(width) * 3 + 1 > 0x7FFFFFFFu / 2)
         return FileStatus::InvalidSize;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_fd = OpenPictureFile(path, 0);
     if (m_fd < 0)
         return FileStatus::OpenFailed;
     m_width = width;
@@ -139,16 +139,20 @@ FileStatus PngWriter::open(const std::string& path, std::int32_t width, std::int
     m_rowsGiven = 0;
     m_rowInBand = 0;
     m_bandsStarted = 0;
-    m_nextWrite = 0;
     m_current = nullptr;
-    m_failed = false;
-    m_adler = 1;
-    m_queue.clear();
-    // Without workers the caller writes each band before it fills the next, so one will do.
-    m_bands.clear();
-    m_bands.resize(m_workerCount == 0 ? 1 : m_workerCount + 2);
-    for (auto& band : m_bands)
-        band = std::make_unique<Band>();
+    {
+        // The workers of an earlier file, kept for this one, wait under the lock.
+        std::lock_guard lock(m_mutex);
+        m_nextWrite = 0;
+        m_failed = false;
+        m_adler = 1;
+        m_queue.clear();
+        // Without workers the caller writes each band before it fills the next, so one will do.
+        m_bands.clear();
+        m_bands.resize(m_workerCount == 0 ? 1 : m_workerCount + 2);
+        for (auto& band : m_bands)
+            band = std::make_unique<Band>();
+    }
 
     std::uint8_t head[8 + 25];
     std::memcpy(head, kSignature, 8);

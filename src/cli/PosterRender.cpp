@@ -275,7 +275,7 @@ int runCentreView(const CliOptions& options, std::ostream& err, bool errIsTermin
     const std::vector<std::uint32_t> table =
         colour::MakeFarbTabelle(depth, options.modus, options.farbOffset, options.farbGlaettung);
     const unsigned threads =
-        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+        options.threads != 0 ? options.threads : render::RenderEngine::DefaultThreads();
     const bool sequence = options.sequence.requested();
     const unsigned lanes =
         sequence && threads >= 2 && options.sequence.end - options.sequence.first >= 2 ? 2 : 1;

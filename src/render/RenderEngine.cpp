@@ -3,6 +3,7 @@
 #include "FastKernel.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,12 @@ constexpr Nanos kSpin = 4'000;
 // the time it took to draw a row.
 constexpr Nanos kDrawerSpin = 50'000;
 
+// How many pairs of rows beyond the row it waits for the drawing thread looks for a task. With
+// few threads a worker is often computing the very row the drawing waits for, and the task that
+// follows in order, the odd row above, needs that row too: looking one task ahead, the drawing
+// thread of two idled for 7 % of V2, and with four pairs no longer at all.
+constexpr std::int32_t kDrawerAhead = 4;
+
 // How long the drawing thread waits for a chunk that a worker computes before it computes
 // the chunk itself, at least; four times the average task if that is longer.
 constexpr Nanos kRescueAfter = 200'000;
@@ -95,6 +103,37 @@ void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, Nanos t
 void futexWake(std::atomic<std::uint32_t>& word, int count) {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
             nullptr, 0);
+}
+
+// The stack of a worker. The C library gives a thread 8 MiB and keeps only 40 MiB of stacks
+// for reuse, so joining a pool of fifteen unmapped most of them, a tenth of a millisecond
+// each, at the end of every process. The kernels, MPFR's temporaries on the stack included,
+// need far less.
+constexpr std::size_t kWorkerStack = 2 * 1024 * 1024;
+
+// Starts run on a thread with a stack of kWorkerStack bytes.
+template <class Run>
+pthread_t startThread(Run run) {
+    auto* owned = new Run(std::move(run));
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kWorkerStack);
+    pthread_t thread{};
+    const int made = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            std::unique_ptr<Run> own(static_cast<Run*>(argument));
+            (*own)();
+            return nullptr;
+        },
+        owned);
+    pthread_attr_destroy(&attributes);
+    if (made != 0) {
+        // As std::thread would: a pool that cannot make its threads cannot go on.
+        delete owned;
+        throw std::system_error(made, std::generic_category(), "pthread_create");
+    }
+    return thread;
 }
 
 // Orders everything before it against everything after it, for all threads. ThreadSanitizer
@@ -577,8 +616,12 @@ bool runAndRecord(Render& r, const Task& task, Scratch& s, Cost& cost) {
 
 // A worker's part of a render: tasks until none is left, sleeping while none can run. Before
 // each task it calls in a worker that the render wants and nobody has called yet (callMore).
+// A worker woken from its sleep that finds a task wakes the next sleeper before it starts:
+// the drawing thread, which frees the ring slots, wakes only one, and the waking of the others,
+// a few microseconds of system call for each, is done by the workers one after another.
 template <class CallMore>
 void takePart(Render& r, Scratch& s, Cost& cost, CallMore callMore) {
+    bool woken = false;
     for (;;) {
         if (r.cancel.load(std::memory_order_acquire) || r.closing.load(std::memory_order_acquire))
             return;
@@ -598,12 +641,17 @@ void takePart(Render& r, Scratch& s, Cost& cost, CallMore callMore) {
                     !r.cancel.load(std::memory_order_acquire) &&
                     !r.closing.load(std::memory_order_acquire)) {
                     r.idleWorkers.sleep(seen);
+                    woken = true;
                     continue;
                 }
                 r.idleWorkers.dontSleep();
             }
             if (task.kind == TaskKind::Nothing)
                 continue;
+        }
+        if (woken) {
+            r.idleWorkers.wake(1);
+            woken = false;
         }
         if (!runAndRecord(r, task, s, cost))
             return;
@@ -640,7 +688,7 @@ struct Worker {
     std::shared_ptr<Render> job;
     std::uint64_t jobNumber = 0;
     bool made = false; // written only by the thread that called the worker in
-    std::thread thread;
+    pthread_t thread{};
 };
 
 struct RenderEngine::Impl {
@@ -732,7 +780,7 @@ struct RenderEngine::Impl {
                 if (!worker.made) {
                     worker.made = true;
                     worker.call.store(1, std::memory_order_release);
-                    worker.thread = std::thread([this, k] { work(k); });
+                    worker.thread = startThread([this, k] { work(k); });
                 } else {
                     worker.call.fetch_add(1, std::memory_order_acq_rel);
                     futexWake(worker.call, 1);
@@ -860,15 +908,16 @@ struct RenderEngine::Impl {
 
     // While the row it must draw next is not finished, the drawing thread computes the
     // chunks of it that no worker has taken; when every chunk is being computed, it takes a
-    // chunk of the next row, and when there is none either it waits. It takes nothing further
-    // ahead, which could keep it from drawing the row when that is done. A worker the system has
+    // chunk of the rows of the next kDrawerAhead pairs, and when there is none either it waits.
+    // It takes nothing further ahead, where the workers are and where a task would only keep it
+    // longer from drawing the row when that is done. A worker the system has
     // paused can hold a chunk for milliseconds, so after waiting much longer than a task takes, it
     // computes the first missing chunk itself (unless a cell kernel forbids it); whichever of the
     // two finishes first is published, and the other result is dropped.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
-        const std::int64_t ahead = std::min(limit + r.chunks, r.taskCount);
+        const std::int64_t ahead = std::min(limit + 2 * kDrawerAhead * r.chunks, r.taskCount);
         if (!r.rowComplete(kind, p))
             ++rowsWaited;
         Nanos waitingSince = 0;
@@ -931,9 +980,9 @@ struct RenderEngine::Impl {
         Render& r = *render;
         r.drawnStages.store(stages, std::memory_order_release);
         // Workers that sleep because the ring is full are woken when a good part of it is
-        // free again, not for every row.
+        // free again, not for every row: the first of them here, the others by the workers.
         if (stages % r.wakeBatch == 0)
-            r.idleWorkers.wakeAll();
+            r.idleWorkers.wake(1);
     }
 
     void prepare(const RenderJob& job, RowBuffers& b, CellKernel* cells);
@@ -1111,7 +1160,7 @@ RenderEngine::~RenderEngine() {
     }
     for (unsigned k = 0; k < m_impl->helpers; ++k)
         if (m_impl->workers[k].made)
-            m_impl->workers[k].thread.join();
+            pthread_join(m_impl->workers[k].thread, nullptr);
 }
 
 unsigned RenderEngine::threadCount() const {

@@ -75,6 +75,7 @@ private slots:
     void wrongRowLengthFails();
     void fullDiskFails();
     void unfinishedFileIsLeftWithoutWaiting();
+    void oneWriterServesFileAfterFile();
 
 private:
     QTemporaryDir m_dir;
@@ -161,6 +162,32 @@ void TestPngWriter::unfinishedFileIsLeftWithoutWaiting() {
     QCOMPARE(writer.open(m_dir.filePath("offen.png").toStdString(), 40, 30), cli::FileStatus::Ok);
     for (int y = 0; y < 20; ++y)
         QCOMPARE(writer.writeRow({picture.data() + y * 40, 40}), cli::FileStatus::Ok);
+}
+
+void TestPngWriter::oneWriterServesFileAfterFile() {
+    // The workers of the first file go on with the next ones, also after a file that failed,
+    // and every file comes out as a writer of its own would write it.
+    struct File {
+        int w;
+        int h;
+        int rows; // given before close; fewer than h make the file fail
+    };
+    const File files[] = {{64, 40, 40}, {37, 90, 50}, {200, 17, 17}, {64, 40, 40}};
+    cli::PngWriter writer(3, 600);
+    int index = 0;
+    for (const File& file : files) {
+        const std::vector<std::uint32_t> picture = makePicture(file.w, file.h);
+        const QString path = m_dir.filePath(QString("folge-%1.png").arg(index++));
+        QCOMPARE(writer.open(path.toStdString(), file.w, file.h), cli::FileStatus::Ok);
+        for (int y = 0; y < file.rows; ++y)
+            QCOMPARE(
+                writer.writeRow({picture.data() + std::size_t(y) * file.w, std::size_t(file.w)}),
+                cli::FileStatus::Ok);
+        const bool whole = file.rows == file.h;
+        QCOMPARE(writer.close(), whole ? cli::FileStatus::Ok : cli::FileStatus::WriteFailed);
+        if (whole)
+            QCOMPARE(readWithLibpng(path, file.w, file.h), picture);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPngWriter)

@@ -39,6 +39,8 @@ private slots:
     void damagedFilesAreNotWhole_data();
     void damagedFilesAreNotWhole();
     void sizeAndFormatMustBeTheAskedOnes();
+    void longerFileWrittenOverIsThePictureAlone_data();
+    void longerFileWrittenOverIsThePictureAlone();
 
 private:
     QTemporaryDir m_dir;
@@ -114,6 +116,26 @@ void TestWholeFile::sizeAndFormatMustBeTheAskedOnes() {
     QVERIFY(!cli::IsWholePictureFile(m_dir.filePath("fehlt.png").toStdString(),
                                      cli::PictureFormat::Png, 37, 23));
     QVERIFY(!cli::IsWholePictureFile(m_dir.path().toStdString(), cli::PictureFormat::Bmp, 37, 23));
+}
+
+void TestWholeFile::longerFileWrittenOverIsThePictureAlone_data() {
+    QTest::addColumn<cli::PictureFormat>("format");
+    QTest::newRow("png") << cli::PictureFormat::Png;
+    QTest::newRow("bmp") << cli::PictureFormat::Bmp;
+}
+
+void TestWholeFile::longerFileWrittenOverIsThePictureAlone() {
+    QFETCH(cli::PictureFormat, format);
+    const QString fresh = m_dir.filePath(QString("neu-") + QTest::currentDataTag());
+    const QString old = m_dir.filePath(QString("alt-") + QTest::currentDataTag());
+    {
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, 'x'));
+    }
+    const QByteArray expected = writtenPicture(fresh, format);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(writtenPicture(old, format), expected);
 }
 
 QTEST_GUILESS_MAIN(TestWholeFile)
