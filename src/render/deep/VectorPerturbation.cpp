@@ -330,9 +330,9 @@ private:
                     const V n2 = hn::Add(hn::Mul(nr, nr), hn::Mul(ni, ni));
                     const auto fitsToo =
                         hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(nit, start.length), n)));
-                    const auto again = hn::And(
-                        hn::And(rebase, hn::Not(hn::Lt(four, g2))),
-                        hn::AndNot(hn::Lt(g2, n2), hn::And(fitsToo, hn::Lt(n2, start.r2))));
+                    const auto again =
+                        hn::And(hn::And(rebase, hn::Not(hn::Lt(four, g2))),
+                                hn::AndNot(hn::Lt(g2, n2), hn::And(fitsToo, hn::Lt(n2, start.r2))));
                     const V qr = hn::Add(hn::Sub(hn::Mul(start.ar, nr), hn::Mul(start.ai, ni)),
                                          hn::Sub(hn::Mul(start.br, dcr), hn::Mul(start.bi, dci)));
                     const V qi = hn::Add(hn::Add(hn::Mul(start.ar, ni), hn::Mul(start.ai, nr)),
