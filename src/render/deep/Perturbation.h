@@ -254,11 +254,14 @@ struct PerturbLane {
 // One pass of the loop of Perturb for a pixel with it < n: a single step, an application of a
 // bilinear approximation, or a return to the reference's start followed by a single step.
 // Returns true, leaving the lane as it is, when z has escaped: the count is then lane.it, as it
-// is once lane.it reaches n. top is the table's top.data(), or null without a table.
+// is once lane.it reaches n. top is the table's top.data(), or null without a table. Always
+// inlined: as a call, the lane went through memory at every pass, which made the loop of the
+// extended type 15 % slower.
 template <class N>
-inline bool PerturbPass(const typename N::Complex* z, std::int32_t last, const BlaTable<N>* bla,
-                        const std::int8_t* top, const typename N::Complex& dc, std::int32_t n,
-                        PerturbLane<N>& lane, PerturbationCounters& local) {
+[[gnu::always_inline]] inline bool PerturbPass(const typename N::Complex* z, std::int32_t last,
+                                               const BlaTable<N>* bla, const std::int8_t* top,
+                                               const typename N::Complex& dc, std::int32_t n,
+                                               PerturbLane<N>& lane, PerturbationCounters& local) {
     using Complex = typename N::Complex;
     using Real = typename N::Real;
     const Real four = N::real(FloatExp::make(4.0));
