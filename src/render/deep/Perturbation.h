@@ -127,13 +127,15 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
         return w;
     };
     const Real epsilon = N::real(FloatExp::make(kBlaEpsilon));
-    std::vector<Work> current;
-    for (std::int32_t m = 1; m + 1 <= last; ++m) {
+    // The single step from reference index 1 + index, made when asked for: kept, the steps
+    // would be the largest part of the memory the building touches.
+    const std::size_t singleCount = std::size_t(std::max(last - 1, 0));
+    auto single = [&](std::size_t index) {
         BlaEntry<N> e;
-        e.a = N::twice(z[std::size_t(m)]);
+        e.a = N::twice(z[index + 1]);
         e.b = N::one();
-        current.push_back(finish(e, epsilon * N::sqrt(N::norm(e.a))));
-    }
+        return finish(e, epsilon * N::sqrt(N::norm(e.a)));
+    };
     // x, then y.
     auto merge = [&](const Work& x, const Work& y) {
         BlaEntry<N> e;
@@ -150,13 +152,19 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
         }
         return finish(e, r);
     };
-    const std::vector<Work> singles = current;
     BlaTable<N> table;
-    while (current.size() >= 2) {
+    std::vector<Work> current;
+    for (bool first = true; first ? singleCount >= 2 : current.size() >= 2; first = false) {
         std::vector<Work> next;
-        next.reserve(current.size() / 2);
-        for (std::size_t k = 0; k + 1 < current.size(); k += 2)
-            next.push_back(merge(current[k], current[k + 1]));
+        if (first) {
+            next.reserve(singleCount / 2);
+            for (std::size_t k = 0; k + 1 < singleCount; k += 2)
+                next.push_back(merge(single(k), single(k + 1)));
+        } else {
+            next.reserve(current.size() / 2);
+            for (std::size_t k = 0; k + 1 < current.size(); k += 2)
+                next.push_back(merge(current[k], current[k + 1]));
+        }
         std::vector<BlaEntry<N>> level;
         level.reserve(next.size());
         for (const Work& w : next)
@@ -194,7 +202,7 @@ BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t las
             for (; j >= 0 && !lengthened; --j) {
                 Work block;
                 if (j == 0) {
-                    block = singles[index];
+                    block = single(index);
                 } else {
                     const std::vector<BlaEntry<N>>& level = table.levels[std::size_t(j - 1)];
                     if ((index >> j) >= level.size())
@@ -246,11 +254,14 @@ struct PerturbLane {
 // One pass of the loop of Perturb for a pixel with it < n: a single step, an application of a
 // bilinear approximation, or a return to the reference's start followed by a single step.
 // Returns true, leaving the lane as it is, when z has escaped: the count is then lane.it, as it
-// is once lane.it reaches n. top is the table's top.data(), or null without a table.
+// is once lane.it reaches n. top is the table's top.data(), or null without a table. Always
+// inlined: as a call, the lane went through memory at every pass, which made the loop of the
+// extended type 15 % slower.
 template <class N>
-inline bool PerturbPass(const typename N::Complex* z, std::int32_t last, const BlaTable<N>* bla,
-                        const std::int8_t* top, const typename N::Complex& dc, std::int32_t n,
-                        PerturbLane<N>& lane, PerturbationCounters& local) {
+[[gnu::always_inline]] inline bool PerturbPass(const typename N::Complex* z, std::int32_t last,
+                                               const BlaTable<N>* bla, const std::int8_t* top,
+                                               const typename N::Complex& dc, std::int32_t n,
+                                               PerturbLane<N>& lane, PerturbationCounters& local) {
     using Complex = typename N::Complex;
     using Real = typename N::Real;
     const Real four = N::real(FloatExp::make(4.0));

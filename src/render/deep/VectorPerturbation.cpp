@@ -77,7 +77,17 @@ public:
         }
     }
 
-    const PerturbationCounters& counters() const { return m_counters; }
+    // What the lanes did so far. The iterations skipped follow from the counts: a pixel's
+    // count is its single steps plus the iterations its runs stood for.
+    PerturbationCounters counters() const {
+        PerturbationCounters c = m_counters;
+        std::int64_t counted = m_counted;
+        for (std::size_t s = 0; s < kSlotsMax; ++s)
+            if (m_point[s] >= 0)
+                counted += m_it[s];
+        c.skipped = counted - c.steps;
+        return c;
+    }
 
 private:
     static std::size_t lanes() { return hn::Lanes(D()); }
@@ -92,7 +102,9 @@ private:
         m_dzi[s] = m_dcIm;
         m_m[s] = 1;
         m_it[s] = 0;
-        m_blaSteps[s] = m_skipped[s] = m_rebases[s] = 0;
+        const PassEntry& start = (*m_orbit.passes)[1];
+        m_startBdcR[s] = start.b.re * m_dcr[s] - start.b.im * m_dcIm;
+        m_startBdcI[s] = start.b.re * m_dcIm + start.b.im * m_dcr[s];
         ++m_next;
         ++m_active;
     }
@@ -104,7 +116,7 @@ private:
         m_dzr[s] = m_dcr[s] = m_dzi[s] = 0.0;
         m_m[s] = 1;
         m_it[s] = 0;
-        m_blaSteps[s] = m_skipped[s] = m_rebases[s] = 0;
+        m_startBdcR[s] = m_startBdcI[s] = 0.0;
     }
 
     // Moves the busy lanes to the front.
@@ -120,9 +132,8 @@ private:
                 m_dcr[to] = m_dcr[from];
                 m_m[to] = m_m[from];
                 m_it[to] = m_it[from];
-                m_blaSteps[to] = m_blaSteps[from];
-                m_skipped[to] = m_skipped[from];
-                m_rebases[to] = m_rebases[from];
+                m_startBdcR[to] = m_startBdcR[from];
+                m_startBdcI[to] = m_startBdcI[from];
                 empty(from);
             }
             ++to;
@@ -132,10 +143,7 @@ private:
     void finish(std::size_t s) {
         const std::int32_t count = std::int32_t(m_it[s]);
         m_counts[m_point[s]] = count;
-        m_counters.steps += count - m_skipped[s];
-        m_counters.blaSteps += m_blaSteps[s];
-        m_counters.skipped += m_skipped[s];
-        m_counters.rebases += m_rebases[s];
+        m_counted += count;
         --m_active;
         fill(s);
     }
@@ -151,16 +159,12 @@ private:
             }
             PerturbLane<DoubleNumbers> lane{
                 {m_dzr[s], m_dzi[s]}, std::int32_t(m_m[s]), std::int32_t(m_it[s])};
-            PerturbationCounters local;
             const bool escaped = PerturbPass(m_orbit.orbit->data(), m_orbit.last, m_orbit.bla,
-                                             m_top, {m_dcr[s], m_dcIm}, m_n, lane, local);
+                                             m_top, {m_dcr[s], m_dcIm}, m_n, lane, m_counters);
             m_dzr[s] = lane.dz.re;
             m_dzi[s] = lane.dz.im;
             m_m[s] = lane.m;
             m_it[s] = lane.it;
-            m_blaSteps[s] += local.blaSteps;
-            m_skipped[s] += local.skipped;
-            m_rebases[s] += local.rebases;
             if (escaped || lane.it >= m_n)
                 finish(s);
         }
@@ -222,6 +226,33 @@ private:
         const VI last = hn::Set(di, m_orbit.last);
         const VI n = hn::Set(di, m_n);
         const VI one = hn::Set(di, 1);
+        // The entry of index 1, where every rebased lane goes on.
+        struct {
+            bool usable;
+            V zr, zi, r2, ar, ai;
+            VI length;
+        } start;
+        {
+            const PassEntry& e = entries[1];
+            const std::int64_t length =
+                std::int64_t(e.anyR2AndLength & ((std::uint64_t(1) << kLengthBits) - 1));
+            start.usable = m_orbit.last > 1 && length > 0;
+            start.zr = hn::Set(d, e.z.re);
+            start.zi = hn::Set(d, e.z.im);
+            start.r2 = hn::Set(d, e.r2);
+            start.ar = hn::Set(d, e.a.re);
+            start.ai = hn::Set(d, e.a.im);
+            start.length = hn::Set(di, length);
+        }
+
+        // Counted here and added however the passes end: kept in the members, the counters
+        // would be stored and loaded again around every store of the lanes' indexes.
+        struct Work {
+            PerturbationCounters& total;
+            PerturbationCounters counted;
+            ~Work() { total += counted; }
+        } flush{m_counters, {}};
+        PerturbationCounters& work = flush.counted;
 
         // The lanes' state stays in the arrays between passes: the next pass of a vector reads
         // its indexes from there as plain numbers, long after they were stored, which costs
@@ -294,19 +325,41 @@ private:
                     nr = hn::IfThenElse(run, nr, pr);
                     ni = hn::IfThenElse(run, ni, pi);
                 }
-                hn::Store(nr, d, m_dzr + o);
-                hn::Store(ni, d, m_dzi + o);
                 const auto runI = hn::RebindMask(di, run);
                 const auto rebaseI = hn::RebindMask(di, rebase);
                 const VI advance = hn::IfThenElse(runI, length, one);
-                hn::Store(hn::Add(it, advance), di, m_it + o);
-                hn::Store(hn::IfThenElse(rebaseI, one, hn::Add(m, advance)), di, m_m + o);
-                hn::Store(hn::Sub(hn::Load(di, m_blaSteps + o), hn::VecFromMask(di, runI)), di,
-                          m_blaSteps + o);
-                hn::Store(hn::Add(hn::Load(di, m_skipped + o), hn::IfThenElseZero(runI, length)),
-                          di, m_skipped + o);
-                hn::Store(hn::Sub(hn::Load(di, m_rebases + o), hn::VecFromMask(di, rebaseI)), di,
-                          m_rebases + o);
+                VI nit = hn::Add(it, advance);
+                VI nm = hn::IfThenElse(rebaseI, one, hn::Add(m, advance));
+                work.steps += std::int64_t(hn::CountTrue(d, hn::AndNot(run, active)));
+                work.blaSteps += std::int64_t(hn::CountTrue(d, hn::And(run, active)));
+                work.rebases += std::int64_t(hn::CountTrue(d, hn::And(rebase, active)));
+                if (start.usable && !hn::AllFalse(d, rebase)) {
+                    // A lane that rebased stands at index 1, whose entry is the same for every
+                    // lane: the next pass, if it applies the run of that entry, is done at once.
+                    const V gr = hn::Add(start.zr, nr);
+                    const V gi = hn::Add(start.zi, ni);
+                    const V g2 = hn::Add(hn::Mul(gr, gr), hn::Mul(gi, gi));
+                    const V n2 = hn::Add(hn::Mul(nr, nr), hn::Mul(ni, ni));
+                    const auto fitsToo =
+                        hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(nit, start.length), n)));
+                    const auto again =
+                        hn::And(hn::And(rebase, hn::Not(hn::Lt(four, g2))),
+                                hn::AndNot(hn::Lt(g2, n2), hn::And(fitsToo, hn::Lt(n2, start.r2))));
+                    const V qr = hn::Add(hn::Sub(hn::Mul(start.ar, nr), hn::Mul(start.ai, ni)),
+                                         hn::Load(d, m_startBdcR + o));
+                    const V qi = hn::Add(hn::Add(hn::Mul(start.ar, ni), hn::Mul(start.ai, nr)),
+                                         hn::Load(d, m_startBdcI + o));
+                    nr = hn::IfThenElse(again, qr, nr);
+                    ni = hn::IfThenElse(again, qi, ni);
+                    const auto againI = hn::RebindMask(di, again);
+                    nit = hn::IfThenElse(againI, hn::Add(nit, start.length), nit);
+                    nm = hn::IfThenElse(againI, hn::Add(one, start.length), nm);
+                    work.blaSteps += std::int64_t(hn::CountTrue(d, hn::And(again, active)));
+                }
+                hn::Store(nr, d, m_dzr + o);
+                hn::Store(ni, d, m_dzi + o);
+                hn::Store(nit, di, m_it + o);
+                hn::Store(nm, di, m_m + o);
             }
             if (m_cancel && (round & 255) == 0 && m_cancel->load(std::memory_order_relaxed))
                 return false;
@@ -324,16 +377,17 @@ private:
     const std::atomic<bool>* m_cancel;
     std::size_t m_next = 0;
     std::size_t m_active = 0;
-    PerturbationCounters m_counters;
+    PerturbationCounters m_counters; // all but the iterations skipped
+    std::int64_t m_counted = 0;      // the counts of the pixels done
 
     HWY_ALIGN double m_dzr[kSlotsMax];
     HWY_ALIGN double m_dzi[kSlotsMax];
     HWY_ALIGN double m_dcr[kSlotsMax];
     HWY_ALIGN std::int64_t m_m[kSlotsMax];
     HWY_ALIGN std::int64_t m_it[kSlotsMax];
-    HWY_ALIGN std::int64_t m_blaSteps[kSlotsMax];
-    HWY_ALIGN std::int64_t m_skipped[kSlotsMax];
-    HWY_ALIGN std::int64_t m_rebases[kSlotsMax];
+    // b dc of the run from index 1 for the lane's pixel, as that run computes it.
+    HWY_ALIGN double m_startBdcR[kSlotsMax];
+    HWY_ALIGN double m_startBdcI[kSlotsMax];
     HWY_ALIGN std::int64_t m_point[kSlotsMax]; // the pixel of a lane, -1 for none
 };
 
@@ -380,8 +434,9 @@ bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::
 
 std::vector<PassEntry> BuildPassTable(const std::vector<ComplexDouble>& z, std::int32_t last,
                                       const BlaTable<DoubleNumbers>* bla) {
-    std::vector<PassEntry> table(std::size_t(std::max(last, 0)) + 1);
-    for (std::size_t m = 0; m < table.size(); ++m)
+    // Entry 1 is read for every lane, even of an orbit that ends at once.
+    std::vector<PassEntry> table(std::size_t(std::max(last, 1)) + 1);
+    for (std::size_t m = 0; m <= std::size_t(std::max(last, 0)); ++m)
         table[m].z = z[m];
     const std::int8_t* top = PassTop(bla);
     if (!top)
