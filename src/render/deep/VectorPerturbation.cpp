@@ -175,6 +175,13 @@ private:
     struct Fields {
         hn::Vec<D> v[4];
     };
+    // Lanes at one index (two thirds of the passes in a minibrot: pixels near each other
+    // choose the same runs) take its fields as they are.
+    static HWY_INLINE Fields fetchOne(const PassEntry& entry, int half) {
+        const D d;
+        const double* f = &entry.z.re + 4 * half;
+        return {{hn::Set(d, f[0]), hn::Set(d, f[1]), hn::Set(d, f[2]), hn::Set(d, f[3])}};
+    }
     static HWY_INLINE Fields fetch(const PassEntry* entries, const std::int64_t* at, int half) {
         static_assert(sizeof(PassEntry) == 8 * sizeof(double));
         using V = hn::Vec<D>;
@@ -266,7 +273,9 @@ private:
                 const VI it = hn::Load(di, m_it + o);
                 const auto active =
                     hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
-                const Fields test = fetch(entries, m_m + o, 0);
+                const bool same = hn::AllTrue(d, hn::RebindMask(d, hn::Eq(m, hn::Set(di, m_m[o]))));
+                const Fields test =
+                    same ? fetchOne(entries[m_m[o]], 0) : fetch(entries, m_m + o, 0);
                 const V zr = test.v[0], zi = test.v[1], runR2 = test.v[2], anyR2 = test.v[3];
                 const V fr = hn::Add(zr, dzr);
                 const V fi = hn::Add(zi, dzi);
@@ -303,7 +312,8 @@ private:
                 };
                 // The run: dz <- a dz + b dc.
                 const auto apply = [&](V& outR, V& outI) {
-                    const Fields ab = fetch(entries, m_m + o, 1);
+                    const Fields ab =
+                        same ? fetchOne(entries[m_m[o]], 1) : fetch(entries, m_m + o, 1);
                     const V ar = ab.v[0], ai = ab.v[1], br = ab.v[2], bi = ab.v[3];
                     outR = hn::Add(hn::Sub(hn::Mul(ar, dzr), hn::Mul(ai, dzi)),
                                    hn::Sub(hn::Mul(br, dcr), hn::Mul(bi, dci)));
