@@ -231,7 +231,9 @@ private:
         const V z0r = hn::Set(d, (*m_orbit.orbit)[0].re);
         const V z0i = hn::Set(d, (*m_orbit.orbit)[0].im);
         const VI last = hn::Set(di, m_orbit.last);
-        const VI n = hn::Set(di, m_n);
+        // Integer tests as the comparisons the instruction sets have.
+        const VI nPlusOne = hn::Set(di, std::int64_t(m_n) + 1);
+        const VI nMinusOne = hn::Set(di, std::int64_t(m_n) - 1);
         const VI one = hn::Set(di, 1);
         // The entry of index 1, where every rebased lane goes on.
         struct {
@@ -283,12 +285,14 @@ private:
                 const V dz2 = hn::Add(hn::Mul(dzr, dzr), hn::Mul(dzi, dzi));
                 const VI length = hn::And(hn::BitCast(di, anyR2), lengthBits);
                 const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m, last)), hn::Lt(r2, dz2));
-                const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it, length), n)));
+                const auto fits = hn::RebindMask(d, hn::Lt(hn::Add(it, length), nPlusOne));
                 const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
-                const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, anyR2)));
-                const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it, n)));
+                // Some run might still hold dz: the pass is left to the scalar loop. Not
+                // below anyR2 is not below any run's radius either, a NaN included.
+                const auto undecided = hn::AndNot(hn::Or(run, rebase), hn::Lt(dz2, anyR2));
+                const auto done = hn::RebindMask(d, hn::Gt(it, nMinusOne));
                 const auto attention =
-                    hn::And(active, hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
+                    hn::And(active, hn::Or(hn::Or(hn::Lt(four, r2), done), undecided));
                 if (HWY_UNLIKELY(!hn::AllFalse(d, attention))) {
                     std::uint8_t bits[8] = {};
                     hn::StoreMaskBits(d, attention, bits);
@@ -351,7 +355,7 @@ private:
                     const V g2 = hn::Add(hn::Mul(gr, gr), hn::Mul(gi, gi));
                     const V n2 = hn::Add(hn::Mul(nr, nr), hn::Mul(ni, ni));
                     const auto fitsToo =
-                        hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(nit, start.length), n)));
+                        hn::RebindMask(d, hn::Lt(hn::Add(nit, start.length), nPlusOne));
                     const auto again =
                         hn::And(hn::And(rebase, hn::Not(hn::Lt(four, g2))),
                                 hn::AndNot(hn::Lt(g2, n2), hn::And(fitsToo, hn::Lt(n2, start.r2))));
