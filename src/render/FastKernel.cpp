@@ -38,11 +38,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 // Vectors iterated side by side, and steps done between two looks at the lanes. Each step of
 // a vector is a chain of three dependent operations of three to four cycles each, so about
 // five independent vectors keep the multiply and add units busy; more spill registers and
-// were slower on AVX2 (4 vectors: -10 %, 6: -25 %). A block of 16 steps keeps the scalar
-// redo after an escape short; 8 made the looks at the lanes too frequent (-30 % on boundary
-// regions), 32 lengthened the redo.
+// were slower on AVX2 (4 vectors: -10 %, 6: -25 %). The look at the lanes after a block
+// costs about as much as a step, and a lane that escaped idles until it; cycles are found
+// only when their length divides a whole number of blocks. On V2 with one thread 24 steps
+// were 6-8 % faster than 16 and than 32; 8 made the looks too frequent (-30 % on boundary
+// regions).
 constexpr std::size_t kVectors = 5;
-constexpr std::int64_t kBlock = 16;
+constexpr std::int64_t kBlock = 24;
 
 const char* TargetName() {
     return hwy::TargetName(HWY_TARGET);
