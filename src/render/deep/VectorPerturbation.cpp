@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace kurbo::deep {
@@ -31,9 +30,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 // two were 12 % slower than four, three 2 % slower, six and eight no faster.
 constexpr std::size_t kVectors = 4;
 
-// A pass of every lane: Z[m] and the entry of m are fetched per lane; each lane either
-// rebases and steps, applies the run tried first, or steps, chosen by mask with the very
-// operations of PerturbPass. A lane that escaped, reached the depth or needs a shorter run is
+// A pass of every lane: the entry of its index m (Z[m] and the run tried there) is fetched per
+// lane; each lane either rebases and steps, applies the run, or steps, chosen by mask with the
+// very operations of PerturbPass, and a lane that rebased may go on with the run from index 1
+// in the same pass. A lane that escaped, reached the depth or might need a shorter run is
 // handed to PerturbPass for one pass, and a lane whose pixel is done takes the next one.
 class Lanes {
 public:
