@@ -70,6 +70,8 @@ constexpr Nanos kLookEvery = 25'000;
 constexpr Nanos kShare = 400'000;
 constexpr Nanos kFirstShare = 4'000'000;
 constexpr Nanos kGrowWait = 1'000'000;
+// How long the drawing thread waits for the first worker it called before it calls another.
+constexpr Nanos kCallAgain = 300'000;
 // Work left per worker from which all of them are called at once instead of doubling.
 constexpr Nanos kPlenty = 1'000'000;
 
@@ -677,9 +679,10 @@ enum class Phase {
 
 // A thread of the pool. It sleeps on its own word until it is called into a render, takes its
 // part and sleeps again; it is made the first time a render wants it. Making and waking the
-// threads, a system call each, is spread over the threads that already take part: the drawing
-// thread calls the first one, and every thread of the render, before each of its tasks, calls
-// the next one the render wants and nobody has called yet. On a machine shared with other
+// threads, a system call each, is spread over the workers that already take part: the drawing
+// thread calls the first one (and another now and then while none has come), and every worker
+// of the render, before each of its tasks, calls the next one the render wants and nobody has
+// called yet. On a machine shared with other
 // work a new thread may wait milliseconds for a processor; one that is late in coming then
 // holds up only its own share, not the threads it would have called itself.
 //
@@ -727,7 +730,8 @@ struct RenderEngine::Impl {
     std::int64_t rowsAtGrowth = 0; // rows drawn when workers were last added
     std::int64_t rowsWaited = 0;   // rows the drawing found unfinished
     std::int64_t rowsWaitedAtGrowth = 0;
-    Nanos perTask = 0; // the average cost of a task, as last measured
+    Nanos perTask = 0;  // the average cost of a task, as last measured
+    Nanos lastCall = 0; // when the drawing thread last called a worker in
     Nanos grown = 0;
 
     void work(unsigned index) {
@@ -814,6 +818,7 @@ struct RenderEngine::Impl {
         if (count <= wanted.load(std::memory_order_relaxed))
             return;
         wanted.store(count, std::memory_order_release);
+        lastCall = now();
         callNext(render, serial.load(std::memory_order_relaxed));
         if (count == helpers)
             render->measuring.store(false, std::memory_order_relaxed);
@@ -821,8 +826,18 @@ struct RenderEngine::Impl {
 
     // The drawing thread's estimate, made as the render goes on: see kShare.
     void consider() {
-        callNext(render, serial.load(std::memory_order_relaxed));
         const unsigned called = wanted.load(std::memory_order_relaxed);
+        if (render->called.load(std::memory_order_relaxed) < called &&
+            render->joined.load(std::memory_order_relaxed) == 0) {
+            // Making a thread costs the caller tens of microseconds, which on a light picture
+            // are the drawing's own; the drawing thread calls another one only while none of
+            // those called has come, so that a first one kept waiting does not hold up the rest.
+            const Nanos t = now();
+            if (t - lastCall >= kCallAgain) {
+                lastCall = t;
+                callNext(render, serial.load(std::memory_order_relaxed));
+            }
+        }
         if (called == helpers)
             return;
         const Nanos t = now();
@@ -879,11 +894,30 @@ struct RenderEngine::Impl {
         const std::int32_t* row =
             kind == TaskKind::FullRow ? r.evenRow(p % r.ring) : r.oddRow(p % r.ring);
         std::copy(row, row + r.w + 1, buffer.begin());
+        prefetchNext(kind, p);
         const Nanos t = now();
         sink->drawRow(kind == TaskKind::FullRow ? 2 * p : 2 * p - 1, buffer);
         drawNanos += now() - t;
         ++rowsDrawn;
         consider();
+    }
+
+    // A row comes to the drawing thread from the cache of the processor that computed it, a
+    // line at a time, and on a light picture that copy was most of what drawing a row cost.
+    // When the row drawn next is finished already, its lines are asked for now, so that they
+    // arrive while the sink draws this one.
+    void prefetchNext(TaskKind kind, std::int32_t p) const {
+        const Render& r = *render;
+        const TaskKind nextKind = kind == TaskKind::FullRow ? TaskKind::OddRow : TaskKind::FullRow;
+        const std::int32_t nextPair = kind == TaskKind::FullRow ? p : p + 1;
+        if (nextPair > r.pairs || (nextKind == TaskKind::OddRow && nextPair < 1) ||
+            !r.rowComplete(nextKind, nextPair))
+            return;
+        const std::int32_t* next = nextKind == TaskKind::FullRow ? r.evenRow(nextPair % r.ring)
+                                                                 : r.oddRow(nextPair % r.ring);
+        constexpr std::size_t kLine = 64 / sizeof(std::int32_t);
+        for (std::size_t k = 0; k < std::size_t(r.w + 1); k += kLine)
+            __builtin_prefetch(next + k);
     }
 
     // Closes the render and waits until no worker is inside it any more, then lets it go.
@@ -1109,7 +1143,13 @@ RenderEngine::Step RenderEngine::Impl::advance() {
             answer = sink->checkEvents();
             break;
         case Phase::NextPair:
-            b.ZeileAlt = b.ZeileNeu;
+            // The row above the next pair. Swapped rather than copied: the next even row
+            // replaces ZeileNeu, and a step that ends before it copies after all (below);
+            // after the last pair both hold it, as the sequential scheme leaves them.
+            if (pair < r.pairs)
+                std::swap(b.ZeileAlt, b.ZeileNeu);
+            else
+                b.ZeileAlt = b.ZeileNeu;
             ++pair;
             phase = pair <= r.pairs ? Phase::EvenColumns : Phase::Done;
             break;
@@ -1120,6 +1160,10 @@ RenderEngine::Step RenderEngine::Impl::advance() {
         }
         if (cancelRequested)
             answer = CheckAnswer::Stop;
+        if (answer != CheckAnswer::Continue && phase == Phase::EvenRow && pair > 1) {
+            // The caller sees the buffers as if the row above had been copied (see NextPair).
+            b.ZeileNeu = b.ZeileAlt;
+        }
         if (answer == CheckAnswer::Stop) {
             stop();
             return outcome;
