@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace kurbo::deep {
@@ -31,9 +30,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 // two were 12 % slower than four, three 2 % slower, six and eight no faster.
 constexpr std::size_t kVectors = 4;
 
-// A pass of every lane: Z[m] and the entry of m are fetched per lane; each lane either
-// rebases and steps, applies the run tried first, or steps, chosen by mask with the very
-// operations of PerturbPass. A lane that escaped, reached the depth or needs a shorter run is
+// A pass of every lane: the entry of its index m (Z[m] and the run tried there) is fetched per
+// lane; each lane either rebases and steps, applies the run, or steps, chosen by mask with the
+// very operations of PerturbPass, and a lane that rebased may go on with the run from index 1
+// in the same pass. A lane that escaped, reached the depth or might need a shorter run is
 // handed to PerturbPass for one pass, and a lane whose pixel is done takes the next one.
 class Lanes {
 public:
@@ -175,6 +175,13 @@ private:
     struct Fields {
         hn::Vec<D> v[4];
     };
+    // Lanes at one index (two thirds of the passes in a minibrot: pixels near each other
+    // choose the same runs) take its fields as they are.
+    static HWY_INLINE Fields fetchOne(const PassEntry& entry, int half) {
+        const D d;
+        const double* f = &entry.z.re + 4 * half;
+        return {{hn::Set(d, f[0]), hn::Set(d, f[1]), hn::Set(d, f[2]), hn::Set(d, f[3])}};
+    }
     static HWY_INLINE Fields fetch(const PassEntry* entries, const std::int64_t* at, int half) {
         static_assert(sizeof(PassEntry) == 8 * sizeof(double));
         using V = hn::Vec<D>;
@@ -224,7 +231,9 @@ private:
         const V z0r = hn::Set(d, (*m_orbit.orbit)[0].re);
         const V z0i = hn::Set(d, (*m_orbit.orbit)[0].im);
         const VI last = hn::Set(di, m_orbit.last);
-        const VI n = hn::Set(di, m_n);
+        // Integer tests as the comparisons the instruction sets have.
+        const VI nPlusOne = hn::Set(di, std::int64_t(m_n) + 1);
+        const VI nMinusOne = hn::Set(di, std::int64_t(m_n) - 1);
         const VI one = hn::Set(di, 1);
         // The entry of index 1, where every rebased lane goes on.
         struct {
@@ -266,7 +275,9 @@ private:
                 const VI it = hn::Load(di, m_it + o);
                 const auto active =
                     hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
-                const Fields test = fetch(entries, m_m + o, 0);
+                const bool same = hn::AllTrue(d, hn::RebindMask(d, hn::Eq(m, hn::Set(di, m_m[o]))));
+                const Fields test =
+                    same ? fetchOne(entries[m_m[o]], 0) : fetch(entries, m_m + o, 0);
                 const V zr = test.v[0], zi = test.v[1], runR2 = test.v[2], anyR2 = test.v[3];
                 const V fr = hn::Add(zr, dzr);
                 const V fi = hn::Add(zi, dzi);
@@ -274,12 +285,14 @@ private:
                 const V dz2 = hn::Add(hn::Mul(dzr, dzr), hn::Mul(dzi, dzi));
                 const VI length = hn::And(hn::BitCast(di, anyR2), lengthBits);
                 const auto rebase = hn::Or(hn::RebindMask(d, hn::Eq(m, last)), hn::Lt(r2, dz2));
-                const auto fits = hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(it, length), n)));
+                const auto fits = hn::RebindMask(d, hn::Lt(hn::Add(it, length), nPlusOne));
                 const auto run = hn::AndNot(rebase, hn::And(fits, hn::Lt(dz2, runR2)));
-                const auto decided = hn::Or(run, hn::Or(rebase, hn::Ge(dz2, anyR2)));
-                const auto done = hn::RebindMask(d, hn::Not(hn::Lt(it, n)));
+                // Some run might still hold dz: the pass is left to the scalar loop. Not
+                // below anyR2 is not below any run's radius either, a NaN included.
+                const auto undecided = hn::AndNot(hn::Or(run, rebase), hn::Lt(dz2, anyR2));
+                const auto done = hn::RebindMask(d, hn::Gt(it, nMinusOne));
                 const auto attention =
-                    hn::And(active, hn::Or(hn::Or(hn::Lt(four, r2), done), hn::Not(decided)));
+                    hn::And(active, hn::Or(hn::Or(hn::Lt(four, r2), done), undecided));
                 if (HWY_UNLIKELY(!hn::AllFalse(d, attention))) {
                     std::uint8_t bits[8] = {};
                     hn::StoreMaskBits(d, attention, bits);
@@ -303,7 +316,8 @@ private:
                 };
                 // The run: dz <- a dz + b dc.
                 const auto apply = [&](V& outR, V& outI) {
-                    const Fields ab = fetch(entries, m_m + o, 1);
+                    const Fields ab =
+                        same ? fetchOne(entries[m_m[o]], 1) : fetch(entries, m_m + o, 1);
                     const V ar = ab.v[0], ai = ab.v[1], br = ab.v[2], bi = ab.v[3];
                     outR = hn::Add(hn::Sub(hn::Mul(ar, dzr), hn::Mul(ai, dzi)),
                                    hn::Sub(hn::Mul(br, dcr), hn::Mul(bi, dci)));
@@ -341,7 +355,7 @@ private:
                     const V g2 = hn::Add(hn::Mul(gr, gr), hn::Mul(gi, gi));
                     const V n2 = hn::Add(hn::Mul(nr, nr), hn::Mul(ni, ni));
                     const auto fitsToo =
-                        hn::RebindMask(d, hn::Not(hn::Gt(hn::Add(nit, start.length), n)));
+                        hn::RebindMask(d, hn::Lt(hn::Add(nit, start.length), nPlusOne));
                     const auto again =
                         hn::And(hn::And(rebase, hn::Not(hn::Lt(four, g2))),
                                 hn::AndNot(hn::Lt(g2, n2), hn::And(fitsToo, hn::Lt(n2, start.r2))));

@@ -105,6 +105,8 @@ private slots:
     void engineDrawsTheRowSchemesPicture();
     void vectorLoopCountsAsTheScalarLoop_data();
     void vectorLoopCountsAsTheScalarLoop();
+    void cancelledRowGivesUp_data();
+    void cancelledRowGivesUp();
 };
 
 void TestDeepZoom::decimalTexts_data() {
@@ -429,6 +431,30 @@ void TestDeepZoom::vectorLoopCountsAsTheScalarLoop() {
             QCOMPARE(work.rebases, scalarWork.rebases);
         }
     }
+}
+
+void TestDeepZoom::cancelledRowGivesUp_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("path");
+    QTest::newRow("double type") << 1 << int(NumberPath::Double);
+    QTest::newRow("extended type") << 3 << int(NumberPath::Extended);
+}
+
+// A row whose pixels all run deep must stop when asked to, not only between rows.
+void TestDeepZoom::cancelledRowGivesUp() {
+    QFETCH(int, location);
+    QFETCH(int, path);
+    const DeepView view = makeView(kLocations[location], 64, 48, 100'000);
+    DeepReference reference(orbitOf(view));
+    const DeepPicture picture(reference, view);
+    QCOMPARE(int(picture.path()), path);
+    std::vector<std::int32_t> xs(64);
+    for (int x = 0; x < 64; ++x)
+        xs[x] = x;
+    std::vector<std::int32_t> out(xs.size());
+    const std::atomic<bool> cancel{true};
+    PerturbationCounters counters;
+    QVERIFY(!picture.computeCells(24, xs, out.data(), &cancel, counters));
 }
 
 QTEST_GUILESS_MAIN(TestDeepZoom)
