@@ -496,7 +496,11 @@ struct Scratch {
     std::vector<std::int32_t> results;
     std::vector<std::int32_t> out; // the cells of the chunk being computed
 
-    void reserve(std::size_t size) {
+    // Grows the buffers to the chunks of the render at hand; a small picture after a poster
+    // keeps them, but a thread that only ever sees small pictures never takes a poster's room.
+    void fit(std::size_t size) {
+        if (out.size() >= size)
+            return;
         reals.resize(size);
         cells.resize(size);
         results.resize(size);
@@ -538,6 +542,7 @@ bool computeGathered(Render& r, std::int32_t y, double imag, std::size_t count, 
 // is published afterwards, by exactly one thread, so that a task may be computed twice.
 bool runTask(Render& r, const Task& task, Scratch& s, const std::atomic<bool>& cancel,
              bool pinned) {
+    s.fit(std::size_t(r.chunkColumns) + 1);
     const std::int32_t begin = task.chunk * r.chunkColumns;
     const std::int32_t end = std::min(begin + r.chunkColumns, r.w + 1);
     const std::int32_t p = task.pair;
@@ -732,7 +737,6 @@ struct RenderEngine::Impl {
     void work(unsigned index) {
         Worker& self = workers[index];
         Scratch own;
-        own.reserve(kChunkColumns + 1);
         std::uint32_t seen = 0;
         for (;;) {
             std::uint32_t call = self.call.load(std::memory_order_acquire);
@@ -1187,7 +1191,6 @@ RenderEngine::RenderEngine(unsigned threads, Sharing sharing) : m_impl(std::make
     m_impl->sharing = sharing;
     m_impl->costs = std::make_unique<Cost[]>(threads);
     m_impl->workers = std::make_unique<Worker[]>(m_impl->helpers);
-    m_impl->scratch.reserve(kChunkColumns + 1);
 }
 
 RenderEngine::~RenderEngine() {
