@@ -113,13 +113,19 @@ void ReferenceOrbit1e50(benchmark::State& state) {
     state.counters["bits"] = double(bits);
 }
 
-void Picture(benchmark::State& state, const DeepView& view) {
+// target, if not empty, is the instruction set the picture is computed on: on SSE4 the double
+// type takes the scalar loop, as it did before the vector loop, for a comparison in one run.
+void Picture(benchmark::State& state, const DeepView& view, const char* target) {
     const auto orbitStart = std::chrono::steady_clock::now();
     DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth,
                                                    StartPrecision(view.re, view.im, view.width)));
     const double orbitSeconds = Seconds(orbitStart);
     render::RenderEngine engine;
     const double plain = PlainRate(engine.threadCount());
+    if (*target != '\0' && !render::ForceFastKernelTarget(target)) {
+        state.SkipWithError("the instruction set is not available");
+        return;
+    }
     PerturbationCounters counters;
     double seconds = 0.0;
     double tableSeconds = 0.0;
@@ -139,6 +145,7 @@ void Picture(benchmark::State& state, const DeepView& view) {
         seconds += s;
         counters = cells.counters();
     }
+    render::ForceFastKernelTarget("");
     seconds /= double(state.iterations());
     tableSeconds /= double(state.iterations());
     const double counted = double(counters.steps + counters.skipped);
@@ -219,12 +226,17 @@ BENCHMARK(ReferenceOrbit1e50)
     ->Name("deep/1e-50/reference-orbit, depth 100000")
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Picture, 1e-50, BenchView())
+BENCHMARK_CAPTURE(Picture, 1e-50, BenchView(), "")
     ->Name("deep/1e-50/picture 1920x1080, depth 100000, all threads")
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Picture, 1e-300, ExtendedView())
+BENCHMARK_CAPTURE(Picture, 1e-50 scalar, BenchView(), "SSE4")
+    ->Name("deep/1e-50/picture 1920x1080, depth 100000, all threads, scalar loop (SSE4)")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Picture, 1e-300, ExtendedView(), "")
     ->Name("deep/1e-300/picture 1920x1080, depth 20000, extended type, all threads")
     ->UseManualTime()
     ->Iterations(3)
