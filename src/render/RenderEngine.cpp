@@ -58,12 +58,13 @@ Nanos now() {
 // them, draws them from colder caches; on light pictures that draw much (V1 and V3 at
 // 640 x 480, 2 to 3 ms of work) sharing was slower than one thread on a machine busy with
 // other work, where a new thread may wait milliseconds for a processor. Otherwise it calls as
-// many workers as each get kShare of that work, but not many more than compute the rows as
+// many workers as each get kShare of that work, but one more at most than compute the rows as
 // fast as the drawing takes them (beyond that they only sleep, or compete with the drawing
-// for the processors and the memory). It looks again at most every kLookEvery, as rows prove
-// cheaper or dearer, and only ever adds workers: at most doubling their number for every row
-// drawn, or every kGrowWait while none is, so that the cost of the drawing is known before
-// many are called; and only once half of the workers called before have come, and while the
+// for the processors and the memory: with twice as many, V1 and V3 at 7680 x 4320 on a busy
+// machine took 10 to 20 % longer than with eight threads). It looks again at most every kLookEvery,
+// as rows prove cheaper or dearer, and only ever adds workers: at most doubling their number for
+// every row drawn, or every kGrowWait while none is, so that the cost of the drawing is known
+// before many are called; and only once half of the workers called before have come, and while the
 // drawing still has to wait for its rows.
 constexpr Nanos kFirstLook = 150'000;
 constexpr Nanos kLookEvery = 25'000;
@@ -844,7 +845,10 @@ struct RenderEngine::Impl {
         if (t < nextLook)
             return;
         nextLook = t + kLookEvery;
-        if (t - started < kFirstLook)
+        // Not before the first pair is drawn: a sink may only keep an even row until the odd
+        // row above it comes and then pass on both, so that the first row drawn tells nothing of
+        // what drawing costs.
+        if (t - started < kFirstLook || rowsDrawn < 2)
             return;
         if (called > 0 && rowsDrawn == rowsAtGrowth && t - grown < kGrowWait)
             return;
@@ -876,7 +880,7 @@ struct RenderEngine::Impl {
         double want = std::min(remaining / double(kShare), plenty ? helpers : 2.0 * called + 2.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
             const double perRow = average * r.chunks;
-            want = std::min(want, 1.0 + 2.0 * perRow * double(rowsDrawn) / double(drawNanos));
+            want = std::min(want, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
         }
         if (want >= double(called + 1)) {
             callWorkers(unsigned(std::min(want, double(helpers))));
