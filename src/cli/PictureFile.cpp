@@ -115,6 +115,8 @@ public:
         m_blocks.assign(thread ? 3 : 1, Block{});
         m_blocksStarted = 0;
         m_current = nullptr;
+        // A file opened anew, as the frames of a sequence are, may be given another table.
+        m_tableSeen = nullptr;
         const auto header = io::MakeBmpHeader(width, height);
         m_ok = writeAll(header.data(), header.size(), 0);
         if (m_ok && thread)

@@ -682,9 +682,9 @@ enum class Phase {
 // threads, a system call each, is spread over the workers that already take part: the drawing
 // thread calls the first one (and another now and then while none has come), and every worker
 // of the render, before each of its tasks, calls the next one the render wants and nobody has
-// called yet. On a machine shared with other
-// work a new thread may wait milliseconds for a processor; one that is late in coming then
-// holds up only its own share, not the threads it would have called itself.
+// called yet. On a machine shared with other work a new thread may wait milliseconds for a
+// processor; one that is late in coming then holds up only its own share, not the threads it
+// would have called itself.
 //
 // A worker holds a share of the render it was called into, so the drawing thread need not
 // wait for one that the system has not run yet: when that one comes, it finds the render
@@ -948,10 +948,10 @@ struct RenderEngine::Impl {
     // chunks of it that no worker has taken; when every chunk is being computed, it takes a
     // chunk of the rows of the next kDrawerAhead pairs, and when there is none either it waits.
     // It takes nothing further ahead, where the workers are and where a task would only keep it
-    // longer from drawing the row when that is done. A worker the system has
-    // paused can hold a chunk for milliseconds, so after waiting much longer than a task takes, it
-    // computes the first missing chunk itself (unless a cell kernel forbids it); whichever of the
-    // two finishes first is published, and the other result is dropped.
+    // longer from drawing the row when that is done. A worker the system has paused can hold a
+    // chunk for milliseconds, so after waiting much longer than a task takes, it computes the
+    // first missing chunk itself (unless a cell kernel forbids it); whichever of the two
+    // finishes first is published, and the other result is dropped.
     void waitRow(TaskKind kind, std::int32_t p) {
         Render& r = *render;
         const std::int64_t limit = r.rowEnd(kind, p);
