@@ -18,16 +18,23 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_dialog && event->type() == QEvent::WindowStateChange &&
-            m_dialog->isMinimized() && QApplication::activeWindow() == m_dialog) {
-            // After the window manager has finished with the minimize, not inside it.
-            QTimer::singleShot(0, this, [this] { restore(); });
+            m_dialog->isMinimized() && QApplication::activeWindow() == m_dialog && !m_pending) {
+            // After the window manager has finished with the minimize, not inside it. The
+            // platform may report the same minimize twice; one restore serves both.
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                restore();
+            });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     void restore() {
-        if (!m_dialog)
+        // Restored meanwhile: raising it now would take the focus from wherever the user has
+        // gone since.
+        if (!m_dialog || !m_dialog->isMinimized())
             return;
         QWidget* main = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
         if (main && main->isMinimized())
@@ -39,6 +46,7 @@ private:
     }
 
     QPointer<QWidget> m_dialog;
+    bool m_pending = false;
 };
 
 } // namespace

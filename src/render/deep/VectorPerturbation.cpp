@@ -216,6 +216,104 @@ private:
 #endif
     }
 
+    // Inside a minibrot every pixel goes round the same way: the run from index 1 (the longest
+    // rung of its ladder) takes it to index m_cycleAt, where it rebases, and the step from the
+    // start brings it back to 1. While every busy lane of the first NV vectors does that, the
+    // rounds are done here, the lanes kept in registers and the entries of both indexes the
+    // same for all. The lanes stand at m_cycleAt before and after; a round in which some lane
+    // would do anything else is left to the passes. False when cancelled.
+    template <std::size_t NV>
+    HWY_NOINLINE bool cycles(PerturbationCounters& work) {
+        using V = hn::Vec<D>;
+        using VI = hn::Vec<DI>;
+        const D d;
+        const DI di;
+        const PassEntry& at = (*m_orbit.passes)[std::size_t(m_cycleAt)];
+        const PassEntry& start = (*m_orbit.passes)[1];
+        const std::int64_t length = m_cycleAt; // a step and the run from 1
+        const V four = hn::Set(d, 4.0);
+        const V dci = hn::Set(d, m_dcIm);
+        const V zr = hn::Set(d, at.z.re), zi = hn::Set(d, at.z.im);
+        const V z0r = hn::Set(d, (*m_orbit.orbit)[0].re), z0i = hn::Set(d, (*m_orbit.orbit)[0].im);
+        const V z1r = hn::Set(d, start.z.re), z1i = hn::Set(d, start.z.im);
+        const V r21 = hn::Set(d, start.r2);
+        const V ar = hn::Set(d, start.a.re), ai = hn::Set(d, start.a.im);
+        // Index m_cycleAt rebases whatever dz when it is the orbit's end.
+        const auto atLast = hn::RebindMask(
+            d, hn::Eq(hn::Set(di, m_cycleAt), hn::Set(di, std::int64_t(m_orbit.last))));
+        const VI fitsBelow = hn::Set(di, std::int64_t(m_n) - length + 1);
+        const VI advance = hn::Set(di, length);
+        V dzr[NV], dzi[NV], dcr[NV], bdr[NV], bdi[NV];
+        VI it[NV];
+        hn::Mask<D> idle[NV];
+        std::int64_t busy = 0;
+        for (std::size_t v = 0; v < NV; ++v) {
+            const std::size_t o = v * lanes();
+            dzr[v] = hn::Load(d, m_dzr + o);
+            dzi[v] = hn::Load(d, m_dzi + o);
+            dcr[v] = hn::Load(d, m_dcr + o);
+            bdr[v] = hn::Load(d, m_startBdcR + o);
+            bdi[v] = hn::Load(d, m_startBdcI + o);
+            it[v] = hn::Load(di, m_it + o);
+            idle[v] = hn::RebindMask(d, hn::Lt(hn::Load(di, m_point + o), hn::Zero(di)));
+            busy += std::int64_t(hn::CountTrue(d, hn::Not(idle[v])));
+        }
+        std::int64_t rounds = 0;
+        bool going = true;
+        for (std::uint32_t k = 1;; ++k) {
+            V nr[NV], ni[NV];
+            bool all = true;
+            for (std::size_t v = 0; v < NV; ++v) {
+                // At m_cycleAt: no escape, a rebase, and room for the whole round.
+                const V fr = hn::Add(zr, dzr[v]);
+                const V fi = hn::Add(zi, dzi[v]);
+                const V r2 = hn::Add(hn::Mul(fr, fr), hn::Mul(fi, fi));
+                const V dz2 = hn::Add(hn::Mul(dzr[v], dzr[v]), hn::Mul(dzi[v], dzi[v]));
+                const auto rebase = hn::Or(atLast, hn::Lt(r2, dz2));
+                const auto fits = hn::RebindMask(d, hn::Lt(it[v], fitsBelow));
+                const auto first = hn::AndNot(hn::Lt(four, r2), hn::And(rebase, fits));
+                // The step from the start: dz <- (2 Z_0 + z) z + dc.
+                const V tr = hn::Add(hn::Add(z0r, z0r), fr);
+                const V ti = hn::Add(hn::Add(z0i, z0i), fi);
+                const V sr = hn::Add(hn::Sub(hn::Mul(tr, fr), hn::Mul(ti, fi)), dcr[v]);
+                const V si = hn::Add(hn::Add(hn::Mul(tr, fi), hn::Mul(ti, fr)), dci);
+                // At 1: no escape, no rebase, and the run holds dz.
+                const V gr = hn::Add(z1r, sr);
+                const V gi = hn::Add(z1i, si);
+                const V g2 = hn::Add(hn::Mul(gr, gr), hn::Mul(gi, gi));
+                const V s2 = hn::Add(hn::Mul(sr, sr), hn::Mul(si, si));
+                const auto second =
+                    hn::AndNot(hn::Or(hn::Lt(four, g2), hn::Lt(g2, s2)), hn::Lt(s2, r21));
+                nr[v] = hn::Add(hn::Sub(hn::Mul(ar, sr), hn::Mul(ai, si)), bdr[v]);
+                ni[v] = hn::Add(hn::Add(hn::Mul(ar, si), hn::Mul(ai, sr)), bdi[v]);
+                all = all && hn::AllTrue(d, hn::Or(hn::And(first, second), idle[v]));
+            }
+            if (!all)
+                break;
+            for (std::size_t v = 0; v < NV; ++v) {
+                dzr[v] = nr[v];
+                dzi[v] = ni[v];
+                it[v] = hn::Add(it[v], advance);
+            }
+            ++rounds;
+            if (m_cancel && (k & 255) == 0 && m_cancel->load(std::memory_order_relaxed)) {
+                going = false;
+                break;
+            }
+        }
+        for (std::size_t v = 0; v < NV; ++v) {
+            const std::size_t o = v * lanes();
+            hn::Store(dzr[v], d, m_dzr + o);
+            hn::Store(dzi[v], d, m_dzi + o);
+            hn::Store(it[v], di, m_it + o);
+        }
+        // Each round of a busy lane is a rebase with its step, and a run.
+        work.steps += rounds * busy;
+        work.rebases += rounds * busy;
+        work.blaSteps += rounds * busy;
+        return going;
+    }
+
     // Passes of the first NV vectors until all pixels are done (true), the call is cancelled
     // (false), or no pixel is waiting and the busy lanes would fit fewer vectors (true).
     template <std::size_t NV>
@@ -252,7 +350,11 @@ private:
             start.ar = hn::Set(d, e.a.re);
             start.ai = hn::Set(d, e.a.im);
             start.length = hn::Set(di, length);
+            m_cycleAt = start.usable ? 1 + length : 0;
+            if (m_cycleAt > m_orbit.last)
+                m_cycleAt = 0;
         }
+        const VI cycleAt = hn::Set(di, m_cycleAt);
 
         // Counted here and added however the passes end: kept in the members, the counters
         // would be stored and loaded again around every store of the lanes' indexes.
@@ -267,6 +369,16 @@ private:
         // its indexes from there as plain numbers, long after they were stored, which costs
         // less than taking them out of a vector register.
         for (std::uint32_t round = 1; m_active > 0; ++round) {
+            if (m_cycleAt != 0) {
+                bool all = true;
+                for (std::size_t v = 0; v < NV && all; ++v) {
+                    const std::size_t o = v * lanes();
+                    all = hn::AllTrue(di, hn::Or(hn::Eq(hn::Load(di, m_m + o), cycleAt),
+                                                 hn::Lt(hn::Load(di, m_point + o), hn::Zero(di))));
+                }
+                if (all && !cycles<NV>(work))
+                    return false;
+            }
             for (std::size_t v = 0; v < NV; ++v) {
                 const std::size_t o = v * lanes();
                 const V dzr = hn::Load(d, m_dzr + o);
@@ -390,6 +502,7 @@ private:
     std::int32_t* m_counts;
     const std::atomic<bool>* m_cancel;
     std::size_t m_next = 0;
+    std::int64_t m_cycleAt = 0; // where the round through index 1 comes back to, 0 for none
     std::size_t m_active = 0;
     PerturbationCounters m_counters; // all but the iterations skipped
     std::int64_t m_counted = 0;      // the counts of the pixels done

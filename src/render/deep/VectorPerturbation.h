@@ -19,8 +19,8 @@ struct alignas(64) PassEntry {
     ComplexDouble z;
     double r2 = 0.0; // 0 when no run is tried first
     // The bits of the largest r2 of the runs a pass at m may take, rounded up to a multiple of
-    // 2^kLengthBits, plus the length of the first run. Rounded up, the test "every run is too
-    // short" stays sufficient: a |dz|^2 between the two leaves the pass to Perturb.
+    // 2^kLengthBits, plus the length of the first run. Rounded up, the test that no run holds
+    // dz stays sufficient: a |dz|^2 between the two values leaves the pass to Perturb.
     std::uint64_t anyR2AndLength = 0;
     ComplexDouble a;
     ComplexDouble b;
@@ -41,9 +41,9 @@ struct VectorOrbit {
 };
 
 // counts[k] = Perturb(..., {dcRe[k], dcIm}, n, ...) for k < count, on the widest vectors this
-// CPU offers (the fast kernel's choice of instruction set), the counters summed as Perturb
-// sums them. Returns false, leaving the rest of counts unspecified, when cancel (if given)
-// became true during the work.
+// CPU offers (the fast kernel's choice of instruction set; below AVX2 with PerturbRowScalar),
+// the counters summed as Perturb sums them. Returns false, leaving the rest of counts unspecified,
+// when cancel (if given) became true during the work.
 bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
                 std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
                 PerturbationCounters& counters);

@@ -370,12 +370,17 @@ void TestDeepZoom::vectorLoopCountsAsTheScalarLoop_data() {
     QTest::addColumn<int>("location");
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("runs");
-    QTest::newRow("minibrot: rebases and ladders, most pixels to the depth") << 1 << 4000 << true;
-    QTest::newRow("depth ending within runs") << 1 << 777 << true;
-    QTest::newRow("depth of one") << 1 << 1 << true;
-    QTest::newRow("misiurewicz point: pixels escaping at many counts") << 0 << 4000 << true;
-    QTest::newRow("a view 1e-90 wide") << 2 << 3000 << true;
-    QTest::newRow("without runs") << 1 << 1500 << false;
+    QTest::addColumn<QString>("width"); // empty for the location's
+    QTest::newRow("minibrot: rebases and ladders, most pixels to the depth")
+        << 1 << 4000 << true << QString();
+    QTest::newRow("depth ending within runs") << 1 << 777 << true << QString();
+    QTest::newRow("depth of one") << 1 << 1 << true << QString();
+    QTest::newRow("minibrot: lanes in step round it until the depth ends within a round")
+        << 1 << 19'998 << true << QString();
+    QTest::newRow("misiurewicz point: pixels escaping at many counts")
+        << 0 << 4000 << true << QString();
+    QTest::newRow("a view 1e-90 wide") << 2 << 3000 << true << QString();
+    QTest::newRow("without runs") << 1 << 1500 << false << QString();
 }
 
 // The rows through the vector loop, on every instruction set, against the scalar loop pixel by
@@ -385,8 +390,11 @@ void TestDeepZoom::vectorLoopCountsAsTheScalarLoop() {
     QFETCH(int, location);
     QFETCH(int, depth);
     QFETCH(bool, runs);
+    QFETCH(QString, width);
     const int w = 97, h = 13;
-    const DeepView view = makeView(kLocations[location], w, h, depth);
+    DeepView view = makeView(kLocations[location], w, h, depth);
+    if (!width.isEmpty())
+        view.width = *ParseDecimal(width.toStdString());
     DeepReference reference(orbitOf(view));
     const DeepPicture picture(reference, view, runs ? BlaUse::On : BlaUse::Off);
     QCOMPARE(picture.path(), NumberPath::Double);
