@@ -13,6 +13,7 @@
 
 #include "render/FastKernel.h"
 #include "render/Iteration.h"
+#include "render/LanePacking.h"
 
 #include <algorithm>
 #include <bit>
@@ -70,36 +71,9 @@ public:
 
     // Runs until every point is done; false when cancelled.
     bool run() {
-        // While points are waiting, every lane is kept busy. After that, as lanes fall idle,
-        // the remaining orbits are packed into fewer vectors: an idle lane costs as much as a
-        // busy one.
-        std::size_t vectors = kVectors;
-        for (;;) {
-            bool going = true;
-            switch (vectors) {
-            case 1:
-                going = blocks<1>();
-                break;
-            case 2:
-                going = blocks<2>();
-                break;
-            case 3:
-                going = blocks<3>();
-                break;
-            case 4:
-                going = blocks < 4 < kVectors ? 4 : kVectors > ();
-                break;
-            default:
-                going = blocks<kVectors>();
-                break;
-            }
-            if (!going)
-                return false;
-            if (m_active == 0)
-                return true;
-            pack();
-            vectors = (m_active + lanes() - 1) / lanes();
-        }
+        return RunOnFewerVectors<kVectors>(
+            lanes(), [this](auto vectors) { return blocks<decltype(vectors)::value>(); },
+            [this] { return m_active; }, [this] { pack(); });
     }
 
 private:
@@ -129,11 +103,9 @@ private:
 
     // Moves the busy lanes to the front.
     void pack() {
-        std::size_t to = 0;
-        for (std::size_t from = 0; from < kSlotsMax; ++from) {
-            if (m_point[from] < 0)
-                continue;
-            if (from != to) {
+        PackSlots(
+            kSlotsMax, [this](std::size_t s) { return m_point[s] >= 0; },
+            [this](std::size_t from, std::size_t to) {
                 m_point[to] = m_point[from];
                 m_cr[to] = m_cr[from];
                 m_zr[to] = m_zr[from];
@@ -148,9 +120,7 @@ private:
                 m_cr[from] = m_zr[from] = m_zi[from] = 0.0;
                 m_savedR[from] = m_savedI[from] = std::numeric_limits<double>::quiet_NaN();
                 m_limit[from] = m_save[from] = kNever;
-            }
-            ++to;
-        }
+            });
     }
 
     std::int64_t nextEvent(std::size_t slots) const {

@@ -11,6 +11,7 @@
 #include <hwy/highway.h>
 
 #include "VectorPerturbation.h"
+#include "render/LanePacking.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,30 +52,9 @@ public:
     }
 
     bool run() {
-        std::size_t vectors = kVectors;
-        for (;;) {
-            bool going = true;
-            switch (vectors) {
-            case 1:
-                going = passes<1>();
-                break;
-            case 2:
-                going = passes<std::min<std::size_t>(2, kVectors)>();
-                break;
-            case 3:
-                going = passes<std::min<std::size_t>(3, kVectors)>();
-                break;
-            default:
-                going = passes<kVectors>();
-                break;
-            }
-            if (!going)
-                return false;
-            if (m_active == 0)
-                return true;
-            pack();
-            vectors = (m_active + lanes() - 1) / lanes();
-        }
+        return render::RunOnFewerVectors<kVectors>(
+            lanes(), [this](auto vectors) { return passes<decltype(vectors)::value>(); },
+            [this] { return m_active; }, [this] { pack(); });
     }
 
     // What the lanes did so far. The iterations skipped follow from the counts: a pixel's
@@ -121,11 +101,9 @@ private:
 
     // Moves the busy lanes to the front.
     void pack() {
-        std::size_t to = 0;
-        for (std::size_t from = 0; from < kSlotsMax; ++from) {
-            if (m_point[from] < 0)
-                continue;
-            if (from != to) {
+        render::PackSlots(
+            kSlotsMax, [this](std::size_t s) { return m_point[s] >= 0; },
+            [this](std::size_t from, std::size_t to) {
                 m_point[to] = m_point[from];
                 m_dzr[to] = m_dzr[from];
                 m_dzi[to] = m_dzi[from];
@@ -135,9 +113,7 @@ private:
                 m_startBdcR[to] = m_startBdcR[from];
                 m_startBdcI[to] = m_startBdcI[from];
                 empty(from);
-            }
-            ++to;
-        }
+            });
     }
 
     void finish(std::size_t s) {
