@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-// Deflate with a 32 KiB window at the fastest level; 0x7801 is a multiple of 31, as the
-// header's check bits require.
+// Deflate with a 32 KiB window, marked as made by the fastest compressor; 0x7801 is a multiple
+// of 31, as the header's check bits require.
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
 constexpr std::uint8_t kPaeth = 4;
 // Length and type in front of a chunk's data; the checksum behind it.
@@ -83,7 +83,7 @@ struct PngWriter::Band {
 struct PngWriter::Compressor {
     Compressor() {
         // Raw deflate: the zlib header and the checksum of the whole stream are written apart.
-        m_ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
     }
     ~Compressor() {
         if (m_ready)
@@ -311,7 +311,7 @@ void PngWriter::compress(Band& band, Compressor& compressor) {
         std::memcpy(band.chunk.data() + start, kZlibHeader, sizeof kZlibHeader);
         start += sizeof kZlibHeader;
     }
-    // Each band starts a fresh stream, with no history, at level 1.
+    // Each band starts a fresh stream, with no history.
     z_stream& z = compressor.stream;
     bool ok = compressor.ready() && deflateReset(&z) == Z_OK;
     band.adler = 1;

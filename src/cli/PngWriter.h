@@ -24,10 +24,12 @@ namespace kurbo::cli {
 // chunk, written in order as soon as it and every band above it are done.
 //
 // Every row is filtered with Paeth, which on these pictures leaves long runs of zeros and gave
-// the smallest files of the single filters. The bands are deflated by zlib at level 1, on as
-// many threads as the writer is given, so that writing a PNG costs little more than writing a
-// BMP. A faster vector deflate was tried and left: its output depended on where its buffers
-// lay in memory, so the same picture did not always give the same file.
+// the smallest files of the single filters. The bands are deflated by zlib looking for runs
+// only (Z_RLE), on as many threads as the writer is given, so that writing a PNG costs little
+// more than writing a BMP: after Paeth the runs are nearly all there is to find, and on V2 at
+// 1920 x 1080 this took 13 % less time than level 1 and gave a file 15 % smaller (V1 27 %,
+// V3 70 % smaller). A faster vector deflate was tried and left: its output depended on where its
+// buffers lay in memory, so the same picture did not always give the same file.
 //
 // Memory stays proportional to the width: a band is about kBandBytes of pixels (at least one
 // row), and no more than workers + 2 bands are held; writeRow waits for a free band when the
