@@ -58,16 +58,21 @@ void fillGradient(std::vector<std::uint32_t>& table, std::int32_t farbOffset,
                   std::int32_t farbGlaettung) {
     const std::size_t size = table.size();
     const auto start = static_cast<std::size_t>(farbOffset % 12);
-    std::size_t entry = 1;
     // One run per base colour, from it towards the next, round the twelve without end until
-    // the table is full; the last run may stop in its middle.
-    for (std::size_t run = 0; entry < size; ++run) {
+    // the table is full; the last run may stop in its middle. After twelve runs the table
+    // repeats itself, so only those are blended (for the deepest tables, blending every entry
+    // took a good part of a small picture's time).
+    const std::size_t period = 12 * static_cast<std::size_t>(farbGlaettung);
+    std::size_t entry = 1;
+    for (std::size_t run = 0; run < 12 && entry < size; ++run) {
         const std::uint32_t from = grundfarben[(start + run) % 12];
         const std::uint32_t to = grundfarben[(start + run + 1) % 12];
         for (std::int32_t step = 0; step < farbGlaettung && entry < size; ++step, ++entry) {
             table[entry] = BlendColour(from, to, step, farbGlaettung);
         }
     }
+    for (; entry < size; ++entry)
+        table[entry] = table[entry - period];
 }
 
 } // namespace
