@@ -5,11 +5,13 @@
 #include "app/Renderer.h"
 #include "platform/DeviceCaps.h"
 #include "platform/Grafik.h"
+#include "platform/MessageBox.h"
 #include "support/AusschnittText.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <functional>
@@ -23,6 +25,14 @@ namespace testing {
 inline std::function<double()> racingClock() {
     auto t = std::make_shared<double>(0.0);
     return [t] { return *t += 1.0; };
+}
+
+// From now on the texts of the program's message boxes go into texts, emptied first, instead of
+// boxes on the screen; platform::SetMessageHook({}) ends it.
+inline void collectMessages(QStringList& texts) {
+    texts.clear();
+    platform::SetMessageHook(
+        [&texts](const QString& text, const QString&, QMessageBox::Icon) { texts << text; });
 }
 
 inline std::unique_ptr<KurboProgram> startedProgram(KurboProgram::Options options = {}) {

@@ -42,11 +42,7 @@ QAction* actionByText(KurboHauptForm& w, const QString& text) {
 class TestKurboProgram : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
-        platform::SetMessageHook(
-            [this](const QString& text, const QString&, QMessageBox::Icon) { m_messages << text; });
-        m_messages.clear();
-    }
+    void init() { testing::collectMessages(m_messages); }
     void cleanup() { platform::SetMessageHook({}); }
 
     void startUpStateAndWindow();

@@ -215,9 +215,7 @@ void TestOutputCommands::initTestCase() {
 void TestOutputCommands::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_messages.clear();
-    platform::SetMessageHook(
-        [this](const QString& text, const QString&, QMessageBox::Icon) { m_messages << text; });
+    testing::collectMessages(m_messages);
 }
 
 void TestOutputCommands::cleanup() {

@@ -176,8 +176,7 @@ private:
 };
 
 void TestSoak::init() {
-    platform::SetMessageHook(
-        [this](const QString& text, const QString&, QMessageBox::Icon) { m_messages << text; });
+    testing::collectMessages(m_messages);
     platform::SetFileDialogHook([this](const QString&, const QString&) { return m_fileAnswer; });
     m_dir = std::make_unique<QTemporaryDir>();
 }

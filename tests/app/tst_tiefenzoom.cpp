@@ -82,11 +82,7 @@ double width(const KurboProgram& p) {
 class TestTiefenzoom : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
-        platform::SetMessageHook(
-            [this](const QString& text, const QString&, QMessageBox::Icon) { m_messages << text; });
-        m_messages.clear();
-    }
+    void init() { testing::collectMessages(m_messages); }
     void cleanup() { platform::SetMessageHook({}); }
 
     void itemEndsTheParameterMenuAndIsOff();
