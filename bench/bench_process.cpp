@@ -2,12 +2,13 @@
 // PNG, and against FractalNow and XaoS where they are installed. Every time counts from the
 // start of the process to its end, so start-up, reading the parameters and writing the picture
 // are in it. The programs run in turns, round after round, so that a busy moment of the
-// machine falls on all of them alike; each time is the median of its rounds. The times are
-// this machine's of this run; the ratios are what compares.
+// machine falls on all of them alike, in a new order each round. Each time is the median of its
+// rounds. The times are this machine's of this run; the ratios are what compares.
 //
 // The peers are only started here, with view files written for them that show the same
 // regions at the same depths; nothing of theirs is built into kurbo.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -113,6 +116,8 @@ struct Contender {
     // before: every one writes a new file.
     std::vector<std::string> outputs;
     std::vector<std::string> extraEnv;
+    // The CPUs the process may run on, as on a machine with only these; empty for all.
+    std::vector<int> cpus;
     std::vector<double> seconds;
     bool failed = false;
 };
@@ -140,9 +145,23 @@ std::optional<double> runOnce(const Contender& c) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The child inherits the affinity of the thread that starts it, so the bench takes the
+    // CPUs on for the start and gives them back at once.
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    const bool pinned = !c.cpus.empty() && ::sched_getaffinity(0, sizeof before, &before) == 0;
+    if (pinned) {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        for (int cpu : c.cpus)
+            CPU_SET(cpu, &only);
+        ::sched_setaffinity(0, sizeof only, &only);
+    }
     const auto begin = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    if (pinned)
+        ::sched_setaffinity(0, sizeof before, &before);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return std::nullopt;
@@ -154,6 +173,29 @@ std::optional<double> runOnce(const Contender& c) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return seconds;
+}
+
+// Every contender once per round, in an order shuffled anew for each round, so that none
+// always follows the same one: a program started after a long single-threaded run finds the
+// other cores asleep. A contender that fails drops out. The seed is fixed, so that runs of the
+// bench are alike.
+void runRounds(std::vector<Contender>& all, int rounds) {
+    std::mt19937 random(20261224);
+    std::vector<std::size_t> order(all.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (std::size_t k : order) {
+            Contender& c = all[k];
+            if (c.failed)
+                continue;
+            const std::optional<double> seconds = runOnce(c);
+            if (seconds)
+                c.seconds.push_back(*seconds);
+            else
+                c.failed = true;
+        }
+    }
 }
 
 double median(std::vector<double> values) {
@@ -194,9 +236,10 @@ void threadTable(const std::string& kurbo, const std::string& dir, int rounds) {
     std::printf("\nwhole process, default threads against the best of");
     for (unsigned n : counts)
         std::printf(" %u", n);
-    std::printf(" threads, BMP, median of %d rounds in turns:\n", rounds);
+    std::printf(" threads, BMP, median of %d rounds in turns (%d at 7680 x 4320):\n", 4 * rounds,
+                2 * rounds);
     std::printf("  %-4s %-10s %-10s %-10s %-16s\n", "view", "size", "default", "best",
-                "default/best");
+                "default/best (median of the rounds' ratios)");
     const std::pair<int, int> sizes[] = {{16, 12}, {320, 240}, {1920, 1080}, {7680, 4320}};
     using Strings = std::vector<std::string>;
     for (const View& view : kViews) {
@@ -212,54 +255,84 @@ void threadTable(const std::string& kurbo, const std::string& dir, int rounds) {
                     std::to_string(n),
                     Strings{kurbo, kbo, "--size", size, "--threads", std::to_string(n), "-o", out},
                     Strings{out});
-            for (int round = 0; round < rounds; ++round)
-                for (Contender& c : all)
-                    if (!c.failed) {
-                        const std::optional<double> seconds = runOnce(c);
-                        if (seconds)
-                            c.seconds.push_back(*seconds);
-                        else
-                            c.failed = true;
-                    }
+            // The best of several medians is biased low, so every cell needs many rounds to
+            // stay within a few percent; pictures up to 1920 x 1080 take milliseconds and get
+            // the most.
+            runRounds(all, w * h <= 1920 * 1080 ? 4 * rounds : 2 * rounds);
+            // The runs of one round follow each other within a fraction of a second, so the
+            // ratio of two counts within a round is spared the machine's slower swings, which
+            // between rounds reach tens of percent: the table gives the median of those ratios,
+            // for the count against which the default does worst.
             const Contender* best = nullptr;
-            for (std::size_t k = 1; k < all.size(); ++k)
-                if (!all[k].failed && (!best || median(all[k].seconds) < median(best->seconds)))
+            double worst = 0.0;
+            for (std::size_t k = 1; k < all.size(); ++k) {
+                if (all[0].failed || all[k].failed)
+                    continue;
+                std::vector<double> ratios;
+                for (std::size_t n = 0; n < all[0].seconds.size() && n < all[k].seconds.size(); ++n)
+                    ratios.push_back(all[0].seconds[n] / all[k].seconds[n]);
+                const double r = median(ratios);
+                if (!best || r > worst) {
                     best = &all[k];
+                    worst = r;
+                }
+            }
+            char relative[32] = "-";
+            if (best)
+                std::snprintf(relative, sizeof relative, "%.2fx", worst);
             std::printf("  %-4s %-10s %-10s %-10s %-16s\n", view.name.c_str(), size.c_str(),
                         milliseconds(all[0]).c_str(),
                         best ? (milliseconds(*best) + " (" + best->label + ")").c_str() : "-",
-                        ratio(&all[0], best).c_str());
+                        relative);
             std::fflush(stdout);
         }
     }
 }
 
-} // namespace
+// V2 as on a machine with two cores and with one: the process may run on two (one) of this
+// machine's CPUs, and its default thread count follows. The last CPUs are taken, which serve
+// fewer interrupts than the first.
+void fewCoresTable(const std::string& kurbo, const std::string& dir, int rounds) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                cpus.push_back(cpu);
+    if (cpus.size() < 3) {
+        std::printf("\n  (fewer than three CPUs: no table for two cores)\n");
+        return;
+    }
+    const std::vector<int> two{cpus[cpus.size() - 2], cpus.back()};
+    const std::string kbo = dir + "/V2.kbo";
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    using Strings = std::vector<std::string>;
+    std::vector<Contender> all;
+    all.emplace_back("2 cores", Strings{kurbo, kbo, "--size", size, "-o", dir + "/two.bmp"},
+                     Strings{dir + "/two.bmp"});
+    all.back().cpus = two;
+    all.emplace_back("2 cores PNG", Strings{kurbo, kbo, "--size", size, "-o", dir + "/two.png"},
+                     Strings{dir + "/two.png"});
+    all.back().cpus = two;
+    all.emplace_back("1 core", Strings{kurbo, kbo, "--size", size, "-o", dir + "/one.bmp"},
+                     Strings{dir + "/one.bmp"});
+    all.back().cpus = {cpus.back()};
+    runRounds(all, rounds);
+    std::printf("\nwhole process, V2 %d x %d on CPUs %d and %d only (as on a two-core machine; "
+                "default threads), median of %d rounds in turns:\n",
+                kWidth, kHeight, two[0], two[1], rounds);
+    std::printf("  2 cores BMP %s, PNG %s; 1 core BMP %s; 1 core / 2 cores %s\n",
+                milliseconds(all[0]).c_str(), milliseconds(all[1]).c_str(),
+                milliseconds(all[2]).c_str(), ratio(&all[2], &all[0]).c_str());
+    std::fflush(stdout);
+}
 
-int main(int argc, char** argv) {
-    std::string kurbo = KURBO_RENDER;
-    int rounds = 7;
-    int threadRounds = 5; // 0 leaves the thread table out
-    for (int k = 1; k + 1 < argc; k += 2) {
-        const std::string option = argv[k];
-        if (option == "--kurbo-render")
-            kurbo = argv[k + 1];
-        else if (option == "--rounds")
-            rounds = std::max(1, std::atoi(argv[k + 1]));
-        else if (option == "--thread-rounds")
-            threadRounds = std::max(0, std::atoi(argv[k + 1]));
-    }
-    char pattern[] = "/tmp/kurbo-process-bench-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (!made) {
-        std::perror("kurbo-process-bench");
-        return 1;
-    }
-    const std::string dir = made;
+// The table against the peers, for every view.
+void peerTable(const std::string& kurbo, const std::string& dir, int rounds) {
     const std::optional<std::string> fractalNow = findProgram("fractalnow");
     const std::optional<std::string> xaos = findProgram("xaos");
     const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-
     std::printf("\nwhole process, %d x %d, median of %d rounds in turns (this run's times; "
                 "compare the ratios):\n",
                 kWidth, kHeight, rounds);
@@ -272,12 +345,6 @@ int main(int argc, char** argv) {
                 "FractalNow", "XaoS/PNG", "XaoS/BMP");
     for (const View& view : kViews) {
         const std::string base = dir + "/" + view.name;
-        if (!writeText(base + ".kbo", kurboFile(view)) ||
-            !writeText(base + ".config", fractalNowFile(view)) ||
-            !writeText(base + ".xaf", xaosFile(view))) {
-            std::fprintf(stderr, "kurbo-process-bench: cannot write into %s\n", dir.c_str());
-            return 1;
-        }
         const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
         std::vector<Contender> all;
         using Strings = std::vector<std::string>;
@@ -301,17 +368,7 @@ int main(int argc, char** argv) {
                                      "-renderframerate", "1", "-basename", base + "-xaos"},
                              Strings{base + "-xaos000000.png", base + "-xaos000001.png"},
                              Strings{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir});
-        for (int round = 0; round < rounds; ++round) {
-            for (Contender& c : all) {
-                if (c.failed)
-                    continue;
-                const std::optional<double> seconds = runOnce(c);
-                if (seconds)
-                    c.seconds.push_back(*seconds);
-                else
-                    c.failed = true;
-            }
-        }
+        runRounds(all, rounds);
         auto find = [&](const std::string& label) -> const Contender* {
             for (const Contender& c : all)
                 if (c.label == label)
@@ -334,6 +391,44 @@ int main(int argc, char** argv) {
     std::printf("  1 t / all: --threads 1 against all cores; FractalNow: its time against kurbo's "
                 "BMP (it writes PPM);\n  XaoS/PNG: XaoS's PNG against kurbo's PNG; XaoS/BMP: the "
                 "same against kurbo's BMP.\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string kurbo = KURBO_RENDER;
+    int rounds = 7;
+    int threadRounds = 5; // 0 leaves the thread table out
+    for (int k = 1; k + 1 < argc; k += 2) {
+        const std::string option = argv[k];
+        if (option == "--kurbo-render")
+            kurbo = argv[k + 1];
+        else if (option == "--rounds")
+            rounds = std::max(0, std::atoi(argv[k + 1])); // 0: no peers
+        else if (option == "--thread-rounds")
+            threadRounds = std::max(0, std::atoi(argv[k + 1]));
+    }
+    char pattern[] = "/tmp/kurbo-process-bench-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) {
+        std::perror("kurbo-process-bench");
+        return 1;
+    }
+    const std::string dir = made;
+    for (const View& view : kViews) {
+        const std::string base = dir + "/" + view.name;
+        if (!writeText(base + ".kbo", kurboFile(view)) ||
+            !writeText(base + ".config", fractalNowFile(view)) ||
+            !writeText(base + ".xaf", xaosFile(view))) {
+            std::fprintf(stderr, "kurbo-process-bench: cannot write into %s\n", dir.c_str());
+            return 1;
+        }
+    }
+    if (rounds > 0) {
+        peerTable(kurbo, dir, rounds);
+        fewCoresTable(kurbo, dir, rounds);
+    }
     if (threadRounds > 0)
         threadTable(kurbo, dir, threadRounds);
     std::error_code ignored;

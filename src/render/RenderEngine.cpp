@@ -58,17 +58,20 @@ Nanos now() {
 // them, draws them from colder caches; on light pictures that draw much (V1 and V3 at
 // 640 x 480, 2 to 3 ms of work) sharing was slower than one thread on a machine busy with
 // other work, where a new thread may wait milliseconds for a processor. Otherwise it calls as
-// many workers as each get kShare of that work, but one more at most than compute the rows as
-// fast as the drawing takes them (beyond that they only sleep, or compete with the drawing
-// for the processors and the memory: with twice as many, V1 and V3 at 7680 x 4320 on a busy
-// machine took 10 to 20 % longer than with eight threads). It looks again at most every kLookEvery,
-// as rows prove cheaper or dearer, and only ever adds workers: at most doubling their number for
-// every row drawn, or every kGrowWait while none is, so that the cost of the drawing is known
-// before many are called; and only once half of the workers called before have come, and while the
+// many workers as each get kShare of that work (below that, the rows that pass from one
+// processor's cache to another, to the odd rows and to the drawing, cost more than a worker
+// adds: on V3 at 1920 x 1080, 10 ms of work, fifteen threads took 7 % longer than eight when
+// each was to get 0.4 ms), but one more at most than compute the rows as fast as the drawing
+// takes them (beyond that they only sleep, or compete with the drawing for the processors and
+// the memory: with twice as many, V1 and V3 at 7680 x 4320 on a busy machine took 10 to 20 %
+// longer than with eight threads). It looks again at most every kLookEvery, as rows prove
+// cheaper or dearer, and only ever adds workers: at most doubling their number for every row
+// drawn, or every kGrowWait while none is, so that the cost of the drawing is known before
+// many are called; and only once half of the workers called before have come, and while the
 // drawing still has to wait for its rows.
 constexpr Nanos kFirstLook = 150'000;
 constexpr Nanos kLookEvery = 25'000;
-constexpr Nanos kShare = 400'000;
+constexpr Nanos kShare = 1'500'000;
 constexpr Nanos kFirstShare = 4'000'000;
 constexpr Nanos kGrowWait = 1'000'000;
 // How long the drawing thread waits for the first worker it called before it calls another.
@@ -270,11 +273,20 @@ private:
     std::unique_ptr<std::atomic<std::int32_t>[]> m_counts;
 };
 
-// What one thread has computed in a render, for the drawing thread's estimate of the work.
-// Each thread writes only its own, on a cache line of its own.
+// What one thread has computed in a render, for the drawing thread's estimate of the work,
+// apart for the even rows and the odd ones: an odd row copies where its neighbours agree and
+// cost a thirtieth of an even row inside the set (V3), and the first tasks finished are
+// mostly even rows. Each thread writes only its own, on a cache line of its own.
 struct alignas(64) Cost {
-    std::atomic<Nanos> nanos{0};
-    std::atomic<std::int64_t> tasks{0};
+    std::atomic<Nanos> nanos[2]{0, 0};
+    std::atomic<std::int64_t> tasks[2]{0, 0};
+
+    void clear() {
+        for (int kind = 0; kind < 2; ++kind) {
+            nanos[kind].store(0, std::memory_order_relaxed);
+            tasks[kind].store(0, std::memory_order_relaxed);
+        }
+    }
 };
 
 // Everything the workers read and write during one render. The points are formed here, on
@@ -614,9 +626,11 @@ bool runAndRecord(Render& r, const Task& task, Scratch& s, Cost& cost) {
     if (!runTask(r, task, s, r.cancel, true))
         return false;
     if (timed) {
-        cost.nanos.store(cost.nanos.load(std::memory_order_relaxed) + (now() - begin),
-                         std::memory_order_relaxed);
-        cost.tasks.store(cost.tasks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        const int kind = task.kind == TaskKind::FullRow ? 0 : 1;
+        cost.nanos[kind].store(cost.nanos[kind].load(std::memory_order_relaxed) + (now() - begin),
+                               std::memory_order_relaxed);
+        cost.tasks[kind].store(cost.tasks[kind].load(std::memory_order_relaxed) + 1,
+                               std::memory_order_relaxed);
     }
     r.publish(task, s.out.data());
     return true;
@@ -860,18 +874,25 @@ struct RenderEngine::Impl {
             return;
         if (called > 0 && rowsWaited == rowsWaitedAtGrowth)
             return;
-        Nanos nanos = 0;
-        std::int64_t tasks = 0;
-        for (unsigned k = 0; k <= called; ++k) {
-            nanos += costs[k].nanos.load(std::memory_order_relaxed);
-            tasks += costs[k].tasks.load(std::memory_order_relaxed);
-        }
+        Nanos nanos[2] = {0, 0};
+        std::int64_t tasks[2] = {0, 0};
+        for (unsigned k = 0; k <= called; ++k)
+            for (int kind = 0; kind < 2; ++kind) {
+                nanos[kind] += costs[k].nanos[kind].load(std::memory_order_relaxed);
+                tasks[kind] += costs[k].tasks[kind].load(std::memory_order_relaxed);
+            }
         const Render& r = *render;
-        if (tasks < std::min<std::int64_t>(2 * r.chunks, r.taskCount))
+        const std::int64_t done = tasks[0] + tasks[1];
+        if (done < std::min<std::int64_t>(2 * r.chunks, r.taskCount))
             return;
-        const double average = double(nanos) / double(tasks);
-        perTask = Nanos(average);
-        const double remaining = average * double(r.taskCount - tasks);
+        perTask = (nanos[0] + nanos[1]) / done;
+        // Half the tasks are of each kind. A kind not measured yet counts as the other.
+        const double even = tasks[0] > 0 ? double(nanos[0]) / double(tasks[0])
+                                         : double(nanos[1]) / double(tasks[1]);
+        const double odd = tasks[1] > 0 ? double(nanos[1]) / double(tasks[1]) : even;
+        const double half = double(r.taskCount) / 2;
+        const double remaining = even * std::max(0.0, half - double(tasks[0])) +
+                                 odd * std::max(0.0, half - double(tasks[1]));
         if (called == 0 && remaining < double(kFirstShare))
             return;
         // Work enough for every worker many times over is shared by all at once: on such a
@@ -879,7 +900,7 @@ struct RenderEngine::Impl {
         const bool plenty = remaining >= double(kPlenty) * helpers;
         double want = std::min(remaining / double(kShare), plenty ? helpers : 2.0 * called + 2.0);
         if (rowsDrawn > 0 && drawNanos > 0) {
-            const double perRow = average * r.chunks;
+            const double perRow = (even + odd) / 2 * r.chunks;
             want = std::min(want, 1.0 + perRow * double(rowsDrawn) / double(drawNanos));
         }
         if (want >= double(called + 1)) {
@@ -897,9 +918,11 @@ struct RenderEngine::Impl {
         const Render& r = *render;
         const std::int32_t* row =
             kind == TaskKind::FullRow ? r.evenRow(p % r.ring) : r.oddRow(p % r.ring);
+        // The copy out of the ring counts as drawing: it is as much the drawing thread's time
+        // per row as the sink's own.
+        const Nanos t = now();
         std::copy(row, row + r.w + 1, buffer.begin());
         prefetchNext(kind, p);
-        const Nanos t = now();
         sink->drawRow(kind == TaskKind::FullRow ? 2 * p : 2 * p - 1, buffer);
         drawNanos += now() - t;
         ++rowsDrawn;
@@ -1096,10 +1119,8 @@ void RenderEngine::Impl::prepare(const RenderJob& job, RowBuffers& b, CellKernel
     b.ZeileMitte.assign(w + 1, 0);
     b.ZeileNeu.assign(w + 1, 0);
 
-    for (unsigned k = 0; k <= helpers; ++k) {
-        costs[k].nanos.store(0, std::memory_order_relaxed);
-        costs[k].tasks.store(0, std::memory_order_relaxed);
-    }
+    for (unsigned k = 0; k <= helpers; ++k)
+        costs[k].clear();
     started = now();
     nextLook = started;
     drawNanos = 0;
@@ -1121,8 +1142,7 @@ RenderEngine::Step RenderEngine::Impl::advance() {
             drawFromRing(TaskKind::FullRow, 0, b.ZeileAlt);
             // The first row is no measure of the rest (see kFirstLook), neither its computing
             // nor its drawing, which meets the sink's buffers still to be made.
-            costs[0].nanos.store(0, std::memory_order_relaxed);
-            costs[0].tasks.store(0, std::memory_order_relaxed);
+            costs[0].clear();
             drawNanos = 0;
             rowsDrawn = 0;
             drawn(1);
