@@ -32,20 +32,18 @@ void put32(std::uint8_t* target, std::uint32_t value) {
     target[3] = std::uint8_t(value);
 }
 
-// The Paeth filter of one row of three-byte pixels against the row above it (zeros above the
-// first row). Written with 16-bit lanes and no early exits so that the compiler vectorises it;
-// with AVX2 where the processor has it, which halves the time of the baseline's SSE2.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void filterPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t size,
-                 std::uint8_t* out) {
-    for (std::size_t x = 0; x < 3 && x < size; ++x)
+// The Paeth filter of one row of pixels of Bytes bytes against the row above it (zeros above
+// the first row). Written with 16-bit lanes and no early exits so that the compiler vectorises
+// it; with AVX2 where the processor has it, which halves the time of the baseline's SSE2.
+template <std::size_t Bytes>
+[[gnu::always_inline]] inline void filterPaeth(const std::uint8_t* row, const std::uint8_t* above,
+                                               std::size_t size, std::uint8_t* out) {
+    for (std::size_t x = 0; x < Bytes && x < size; ++x)
         out[x] = std::uint8_t(row[x] - above[x]);
-    for (std::size_t x = 3; x < size; ++x) {
-        const std::int16_t a = row[x - 3];
+    for (std::size_t x = Bytes; x < size; ++x) {
+        const std::int16_t a = row[x - Bytes];
         const std::int16_t b = above[x];
-        const std::int16_t c = above[x - 3];
+        const std::int16_t c = above[x - Bytes];
         std::int16_t pa = std::int16_t(b - c);
         std::int16_t pb = std::int16_t(a - c);
         std::int16_t pc = std::int16_t(pa + pb);
@@ -55,6 +53,35 @@ void filterPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t
         const std::int16_t predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
         out[x] = std::uint8_t(row[x] - predicted);
     }
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define KURBO_PAETH_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KURBO_PAETH_CLONES
+#endif
+
+KURBO_PAETH_CLONES void filterPaethRgb(const std::uint8_t* row, const std::uint8_t* above,
+                                       std::size_t size, std::uint8_t* out) {
+    filterPaeth<3>(row, above, size, out);
+}
+
+KURBO_PAETH_CLONES void filterPaethIndexed(const std::uint8_t* row, const std::uint8_t* above,
+                                           std::size_t size, std::uint8_t* out) {
+    filterPaeth<1>(row, above, size, out);
+}
+
+// Writes a chunk: length, type, data and the CRC of type and data.
+std::vector<std::uint8_t> MakeChunk(const char (&type)[5], const std::uint8_t* data,
+                                    std::size_t size) {
+    std::vector<std::uint8_t> chunk(kChunkHead + size + kChunkTail);
+    put32(chunk.data(), std::uint32_t(size));
+    std::memcpy(chunk.data() + 4, type, 4);
+    if (size > 0)
+        std::memcpy(chunk.data() + kChunkHead, data, size);
+    put32(chunk.data() + kChunkHead + size,
+          std::uint32_t(crc32(0, chunk.data() + 4, uInt(size + 4))));
+    return chunk;
 }
 
 } // namespace
@@ -101,6 +128,62 @@ private:
     bool m_ready = false;
 };
 
+// The colours of an indexed picture, in the order the colour table first gives them, and for
+// the table the rows come with the index of each of its entries.
+struct PngWriter::Palette {
+    static constexpr std::size_t kMost = 256;
+
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint8_t> indexOf;
+    const std::uint32_t* table = nullptr;
+    std::size_t tableSize = 0;
+
+    // The index of colour, or -1; with mayAdd a new colour is added while there is room.
+    int find(std::uint32_t colour, bool mayAdd) {
+        // Colours have 24 bits, so the empty key never matches one.
+        std::size_t slot = (colour * 2654435761u) >> 23;
+        for (;; slot = (slot + 1) % kSlots) {
+            if (m_keys[slot] == colour)
+                return m_values[slot];
+            if (m_keys[slot] == kEmpty)
+                break;
+        }
+        if (!mayAdd || colours.size() == kMost)
+            return -1;
+        m_keys[slot] = colour;
+        m_values[slot] = std::uint8_t(colours.size());
+        colours.push_back(colour);
+        return m_values[slot];
+    }
+
+    // Makes indexOf serve farbTabelle; false when one of its colours has no index.
+    bool serve(std::span<const std::uint32_t> farbTabelle, bool mayAdd) {
+        if (farbTabelle.data() == table && farbTabelle.size() == tableSize)
+            return true;
+        indexOf.resize(farbTabelle.size());
+        for (std::size_t k = 0; k < farbTabelle.size(); ++k) {
+            const int index = find(farbTabelle[k] & 0xFFFFFFu, mayAdd);
+            if (index < 0) {
+                table = nullptr;
+                return false;
+            }
+            indexOf[k] = std::uint8_t(index);
+        }
+        table = farbTabelle.data();
+        tableSize = farbTabelle.size();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 512;
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::uint32_t m_keys[kSlots] = {};
+    std::uint8_t m_values[kSlots] = {};
+
+public:
+    Palette() { std::fill(std::begin(m_keys), std::end(m_keys), kEmpty); }
+};
+
 PngWriter::PngWriter(unsigned workers, std::size_t bandBytes)
     : m_workerCount(workers), m_bandBytes(bandBytes < 1 ? 1 : bandBytes) {}
 
@@ -133,9 +216,8 @@ FileStatus PngWriter::open(const std::string& path, std::int32_t width, std::int
         return FileStatus::OpenFailed;
     m_width = width;
     m_height = height;
-    m_rowBytes = std::size_t(width) * 3;
-    m_bandRows = std::int32_t(std::max<std::size_t>(1, m_bandBytes / (m_rowBytes + 1)));
-    m_bandRows = std::min(m_bandRows, height);
+    m_begun = false;
+    m_palette.reset();
     m_rowsGiven = 0;
     m_rowInBand = 0;
     m_bandsStarted = 0;
@@ -153,25 +235,46 @@ FileStatus PngWriter::open(const std::string& path, std::int32_t width, std::int
         for (auto& band : m_bands)
             band = std::make_unique<Band>();
     }
+    // The header waits for the first row, which tells whether the picture can be indexed.
+    return FileStatus::Ok;
+}
 
+// Writes the signature and the header, with the palette when there is one, and sizes the rows
+// and bands.
+bool PngWriter::begin() {
+    m_begun = true;
+    m_rowBytes = std::size_t(m_width) * (m_palette ? 1 : 3);
+    m_bandRows = std::int32_t(std::max<std::size_t>(1, m_bandBytes / (m_rowBytes + 1)));
+    m_bandRows = std::min(m_bandRows, m_height);
     std::uint8_t head[8 + 25];
     std::memcpy(head, kSignature, 8);
     std::uint8_t* ihdr = head + 8;
     put32(ihdr, 13);
     std::memcpy(ihdr + 4, "IHDR", 4);
-    put32(ihdr + 8, std::uint32_t(width));
-    put32(ihdr + 12, std::uint32_t(height));
-    ihdr[16] = 8; // bits per channel
-    ihdr[17] = 2; // colour type: RGB
-    ihdr[18] = 0; // deflate
-    ihdr[19] = 0; // adaptive filtering, one filter byte a row
-    ihdr[20] = 0; // not interlaced
+    put32(ihdr + 8, std::uint32_t(m_width));
+    put32(ihdr + 12, std::uint32_t(m_height));
+    ihdr[16] = 8;                 // bits per channel, or per index
+    ihdr[17] = m_palette ? 3 : 2; // colour type: indexed, or RGB
+    ihdr[18] = 0;                 // deflate
+    ihdr[19] = 0;                 // adaptive filtering, one filter byte a row
+    ihdr[20] = 0;                 // not interlaced
     put32(ihdr + 21, std::uint32_t(crc32(0, ihdr + 4, 17)));
-    if (!writeAll(head, sizeof head)) {
-        m_failed = true;
-        return FileStatus::WriteFailed;
+    bool ok = writeAll(head, sizeof head);
+    if (ok && m_palette) {
+        std::vector<std::uint8_t> rgb;
+        for (const std::uint32_t c : m_palette->colours) {
+            rgb.push_back(std::uint8_t(colour::Red(c)));
+            rgb.push_back(std::uint8_t(colour::Green(c)));
+            rgb.push_back(std::uint8_t(colour::Blue(c)));
+        }
+        const std::vector<std::uint8_t> plte = MakeChunk("PLTE", rgb.data(), rgb.size());
+        ok = writeAll(plte.data(), plte.size());
     }
-    return FileStatus::Ok;
+    if (!ok) {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+    }
+    return ok;
 }
 
 void PngWriter::startBand() {
@@ -209,14 +312,25 @@ void PngWriter::startBand() {
 FileStatus PngWriter::writeRow(std::span<const std::uint32_t> colours) {
     if (m_fd < 0 || m_rowsGiven >= m_height || colours.size() != std::size_t(m_width))
         return FileStatus::WriteFailed;
+    if (!m_begun && !begin())
+        return FileStatus::WriteFailed;
     std::uint8_t* target = nextRow();
     if (!target)
         return FileStatus::WriteFailed;
-    for (const std::uint32_t c : colours) {
-        target[0] = std::uint8_t(colour::Red(c));
-        target[1] = std::uint8_t(colour::Green(c));
-        target[2] = std::uint8_t(colour::Blue(c));
-        target += 3;
+    if (m_palette) {
+        for (std::size_t x = 0; x < colours.size(); ++x) {
+            const int index = m_palette->find(colours[x] & 0xFFFFFFu, false);
+            if (index < 0)
+                return fail();
+            target[x] = std::uint8_t(index);
+        }
+    } else {
+        for (const std::uint32_t c : colours) {
+            target[0] = std::uint8_t(colour::Red(c));
+            target[1] = std::uint8_t(colour::Green(c));
+            target[2] = std::uint8_t(colour::Blue(c));
+            target += 3;
+        }
     }
     rowDone();
     return FileStatus::Ok;
@@ -226,13 +340,38 @@ FileStatus PngWriter::writeCells(std::span<const std::int32_t> cells,
                                  std::span<const std::uint32_t> farbTabelle) {
     if (m_fd < 0 || m_rowsGiven >= m_height || cells.size() != std::size_t(m_width))
         return FileStatus::WriteFailed;
+    if (!m_begun) {
+        // A table of few colours makes an indexed picture: a third of the bytes to filter and
+        // deflate, and a smaller file with the same pixels. Longer tables (deep views) are not
+        // searched for their colours, which would cost more than it saves.
+        auto palette = std::make_unique<Palette>();
+        if (farbTabelle.size() <= kMostIndexedEntries && palette->serve(farbTabelle, true))
+            m_palette = std::move(palette);
+        if (!begin())
+            return FileStatus::WriteFailed;
+    }
+    // A later table of other colours than the palette's cannot be written.
+    if (m_palette && !m_palette->serve(farbTabelle, false))
+        return fail();
     std::uint8_t* target = nextRow();
     if (!target)
         return FileStatus::WriteFailed;
-    // A colour's bytes, lowest first, are red, green and blue, the order of the file.
-    PutThreeBytes(cells, farbTabelle, target);
+    if (m_palette) {
+        const std::uint8_t* indexOf = m_palette->indexOf.data();
+        for (std::size_t x = 0; x < cells.size(); ++x)
+            target[x] = indexOf[std::size_t(cells[x])];
+    } else {
+        // A colour's bytes, lowest first, are red, green and blue, the order of the file.
+        PutThreeBytes(cells, farbTabelle, target);
+    }
     rowDone();
     return FileStatus::Ok;
+}
+
+FileStatus PngWriter::fail() {
+    std::lock_guard lock(m_mutex);
+    m_failed = true;
+    return FileStatus::WriteFailed;
 }
 
 std::uint8_t* PngWriter::nextRow() {
@@ -322,7 +461,10 @@ void PngWriter::compress(Band& band, Compressor& compressor) {
         // Row 0 of the first band is zeros, the row above the picture.
         const std::uint8_t* row = band.pixels.data() + std::size_t(k) * m_rowBytes;
         compressor.filtered[0] = kPaeth;
-        filterPaeth(row, row - m_rowBytes, m_rowBytes, compressor.filtered.data() + 1);
+        if (m_palette)
+            filterPaethIndexed(row, row - m_rowBytes, m_rowBytes, compressor.filtered.data() + 1);
+        else
+            filterPaethRgb(row, row - m_rowBytes, m_rowBytes, compressor.filtered.data() + 1);
         band.adler = std::uint32_t(
             adler32(band.adler, compressor.filtered.data(), uInt(compressor.filtered.size())));
         band.filteredBytes += compressor.filtered.size();

@@ -64,6 +64,31 @@ std::vector<std::uint32_t> readWithLibpng(const QString& path, int w, int h) {
     return colours;
 }
 
+// A colour table of size entries with distinct colours among them, repeated as gradient tables
+// repeat theirs, and the cells of a picture that uses all of them.
+struct Cells {
+    std::vector<std::uint32_t> table;
+    std::vector<std::int32_t> cells;
+};
+
+Cells makeCells(const std::vector<std::uint32_t>& picture, int size, int distinct) {
+    Cells c;
+    for (int k = 0; k < size; ++k)
+        c.table.push_back(std::uint32_t(k % distinct) * 0x010305u & 0xFFFFFF);
+    for (const std::uint32_t colour : picture)
+        c.cells.push_back(std::int32_t((colour ^ colour >> 9) % std::uint32_t(size)));
+    return c;
+}
+
+// The colour type in the header: 2 RGB, 3 indexed.
+int colourType(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = file.read(26);
+    return head.size() == 26 ? int(std::uint8_t(head[25])) : -1;
+}
+
 } // namespace
 
 class TestPngWriter : public QObject {
@@ -71,6 +96,9 @@ class TestPngWriter : public QObject {
 private slots:
     void libpngReadsEveryPixel_data();
     void libpngReadsEveryPixel();
+    void coloursOfATableAreIndexed_data();
+    void coloursOfATableAreIndexed();
+    void laterTablesNeedThePaletteColours();
     void missingRowsFail();
     void wrongRowLengthFails();
     void fullDiskFails();
@@ -125,6 +153,77 @@ void TestPngWriter::libpngReadsEveryPixel() {
             QFAIL(qPrintable(QString("pixel %1, %2 differs").arg(k % w).arg(k / w)));
 }
 
+void TestPngWriter::coloursOfATableAreIndexed_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("tableSize");
+    QTest::addColumn<int>("distinct");
+    QTest::addColumn<int>("type");
+    QTest::newRow("two colours") << 40 << 30 << 2 << 2 << 2 << 3;
+    QTest::newRow("a repeated gradient") << 300 << 200 << 4 << 5001 << 120 << 3;
+    QTest::newRow("a full palette, bands of rows") << 1920 << 60 << 8 << 256 << 256 << 3;
+    QTest::newRow("one colour too many") << 300 << 40 << 2 << 257 << 257 << 2;
+    QTest::newRow("a table too long to look at") << 200 << 40 << 2 << 65537 << 16 << 2;
+}
+
+void TestPngWriter::coloursOfATableAreIndexed() {
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(int, workers);
+    QFETCH(int, tableSize);
+    QFETCH(int, distinct);
+    QFETCH(int, type);
+    const Cells c = makeCells(makePicture(w, h), tableSize, distinct);
+    const QString path = m_dir.filePath(QString("zellen-%1.png").arg(QTest::currentDataTag()));
+    {
+        cli::PngWriter writer{unsigned(workers), 20'000};
+        QCOMPARE(writer.open(path.toStdString(), w, h), cli::FileStatus::Ok);
+        for (int y = 0; y < h; ++y)
+            QCOMPARE(
+                writer.writeCells({c.cells.data() + std::size_t(y) * w, std::size_t(w)}, c.table),
+                cli::FileStatus::Ok);
+        QCOMPARE(writer.close(), cli::FileStatus::Ok);
+    }
+    QCOMPARE(colourType(path), type);
+    const std::vector<std::uint32_t> read = readWithLibpng(path, w, h);
+    QVERIFY2(!read.empty(), "libpng refused the file");
+    for (std::size_t k = 0; k < c.cells.size(); ++k)
+        if (read[k] != c.table[std::size_t(c.cells[k])])
+            QFAIL(qPrintable(QString("pixel %1, %2 differs").arg(k % w).arg(k / w)));
+}
+
+void TestPngWriter::laterTablesNeedThePaletteColours() {
+    // After the first row has made the picture indexed, rows may come with another table or
+    // as colours, as long as every colour has its index; one that has none fails the file.
+    const int w = 20;
+    const std::vector<std::uint32_t> first{0x000000, 0xFF0000, 0x00FF00};
+    const std::vector<std::uint32_t> permuted{0x00FF00, 0x000000, 0xFF0000, 0x000000};
+    const std::vector<std::int32_t> cells(w, 1);
+    const QString path = m_dir.filePath("tabellen.png");
+    cli::PngWriter writer(2);
+    QCOMPARE(writer.open(path.toStdString(), w, 4), cli::FileStatus::Ok);
+    QCOMPARE(writer.writeCells(cells, first), cli::FileStatus::Ok);
+    QCOMPARE(writer.writeCells(cells, permuted), cli::FileStatus::Ok);
+    const std::vector<std::uint32_t> green(w, 0x00FF00);
+    QCOMPARE(writer.writeRow(green), cli::FileStatus::Ok);
+    QCOMPARE(writer.writeCells(cells, first), cli::FileStatus::Ok);
+    QCOMPARE(writer.close(), cli::FileStatus::Ok);
+    const std::vector<std::uint32_t> read = readWithLibpng(path, w, 4);
+    QCOMPARE(read.size(), std::size_t(4 * w));
+    QCOMPARE(read[0], 0xFF0000u);
+    QCOMPARE(read[std::size_t(w)], 0x000000u);
+    QCOMPARE(read[std::size_t(2 * w)], 0x00FF00u);
+    QCOMPARE(read[std::size_t(3 * w)], 0xFF0000u);
+
+    cli::PngWriter other(2);
+    QCOMPARE(other.open(m_dir.filePath("fremd.png").toStdString(), w, 2), cli::FileStatus::Ok);
+    QCOMPARE(other.writeCells(cells, first), cli::FileStatus::Ok);
+    const std::vector<std::uint32_t> blue{0x0000FF, 0x0000FF};
+    QCOMPARE(other.writeCells(cells, blue), cli::FileStatus::WriteFailed);
+    QCOMPARE(other.close(), cli::FileStatus::WriteFailed);
+}
+
 void TestPngWriter::missingRowsFail() {
     const std::vector<std::uint32_t> picture = makePicture(40, 30);
     for (unsigned workers : {0u, 3u}) {
@@ -150,8 +249,11 @@ void TestPngWriter::wrongRowLengthFails() {
 void TestPngWriter::fullDiskFails() {
     if (!QFile::exists("/dev/full"))
         QSKIP("no /dev/full here");
+    // The header goes out with the first row, which is when a full disk shows.
     cli::PngWriter writer(2);
-    QCOMPARE(writer.open("/dev/full", 40, 3), cli::FileStatus::WriteFailed);
+    QCOMPARE(writer.open("/dev/full", 40, 3), cli::FileStatus::Ok);
+    const std::vector<std::uint32_t> row(40);
+    QCOMPARE(writer.writeRow(row), cli::FileStatus::WriteFailed);
     QCOMPARE(writer.close(), cli::FileStatus::WriteFailed);
 }
 
