@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +207,19 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// About the 95 % interval of a median of these values: from their median absolute deviation,
+// as for values spread normally. Where the machine is busy, the best of several counts is
+// drawn towards the lucky ones, so a ratio within its interval of 1 shows no slower default.
+double medianUncertainty(const std::vector<double>& values) {
+    if (values.size() < 2)
+        return 0.0;
+    const double m = median(values);
+    std::vector<double> deviations;
+    for (double v : values)
+        deviations.push_back(std::abs(v - m));
+    return 1.96 * 1.2533 * 1.4826 * median(deviations) / std::sqrt(double(values.size()));
+}
+
 std::string milliseconds(const Contender& c) {
     if (c.failed)
         return "failed";
@@ -239,7 +253,7 @@ void threadTable(const std::string& kurbo, const std::string& dir, int rounds) {
     std::printf(" threads, BMP, median of %d rounds in turns (%d at 7680 x 4320):\n", 4 * rounds,
                 2 * rounds);
     std::printf("  %-4s %-10s %-10s %-10s %-16s\n", "view", "size", "default", "best",
-                "default/best (median of the rounds' ratios)");
+                "default/best (median of the rounds' ratios, and its 95 % interval)");
     const std::pair<int, int> sizes[] = {{16, 12}, {320, 240}, {1920, 1080}, {7680, 4320}};
     using Strings = std::vector<std::string>;
     for (const View& view : kViews) {
@@ -265,6 +279,7 @@ void threadTable(const std::string& kurbo, const std::string& dir, int rounds) {
             // for the count against which the default does worst.
             const Contender* best = nullptr;
             double worst = 0.0;
+            double worstSpread = 0.0;
             for (std::size_t k = 1; k < all.size(); ++k) {
                 if (all[0].failed || all[k].failed)
                     continue;
@@ -275,11 +290,12 @@ void threadTable(const std::string& kurbo, const std::string& dir, int rounds) {
                 if (!best || r > worst) {
                     best = &all[k];
                     worst = r;
+                    worstSpread = medianUncertainty(ratios);
                 }
             }
-            char relative[32] = "-";
+            char relative[48] = "-";
             if (best)
-                std::snprintf(relative, sizeof relative, "%.2fx", worst);
+                std::snprintf(relative, sizeof relative, "%.2fx +- %.2f", worst, worstSpread);
             std::printf("  %-4s %-10s %-10s %-10s %-16s\n", view.name.c_str(), size.c_str(),
                         milliseconds(all[0]).c_str(),
                         best ? (milliseconds(*best) + " (" + best->label + ")").c_str() : "-",
