@@ -274,9 +274,9 @@ private:
 };
 
 // What one thread has computed in a render, for the drawing thread's estimate of the work,
-// apart for the even rows and the odd ones: an odd row copies where its neighbours agree and
-// cost a thirtieth of an even row inside the set (V3), and the first tasks finished are
-// mostly even rows. Each thread writes only its own, on a cache line of its own.
+// apart for the even rows and the odd ones: an odd row copies its cells where the neighbours
+// agree and costs a thirtieth of an even row inside the set (V3), and the first tasks finished
+// are mostly even rows. Each thread writes only its own, on a cache line of its own.
 struct alignas(64) Cost {
     std::atomic<Nanos> nanos[2]{0, 0};
     std::atomic<std::int64_t> tasks[2]{0, 0};
