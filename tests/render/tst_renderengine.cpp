@@ -189,13 +189,14 @@ void TestRenderEngine::kernelMatchesIterate_data() {
     QTest::newRow("infinite point") << inf << 0.0 << 100;
     QTest::newRow("not a number never escapes") << nan << 0.0 << 100;
     // 0.28125 escapes at step 15, so these limits end just before, at and after it, and
-    // around the kernel's block of 16 steps.
-    for (int n : {14, 15, 16, 17, 31, 32, 33})
+    // around the kernel's groups of 8 steps and its blocks of 24.
+    for (int n : {7, 8, 9, 14, 15, 16, 17, 23, 24, 25, 47, 48, 49})
         QTest::addRow("escape at 15 with limit %d", n) << 0.28125 << 0.0 << n;
     // The first point (from 2 down the real axis) that escapes at each step, across the first
-    // two blocks of 16 steps; those escaping early overflow to NaN within the same block.
+    // two blocks of 24 steps and so at every place of a group; those escaping early overflow
+    // to NaN within the same block.
     int lastSteps = 0;
-    for (double cr = 2.0; cr > 0.25 && lastSteps < 33; cr -= 1.0 / 4096) {
+    for (double cr = 2.0; cr > 0.25 && lastSteps < 49; cr -= 1.0 / 65536) {
         const int steps = Iterate(cr, 0.0, 1000);
         if (steps > lastSteps && steps < 1000) {
             QTest::addRow("escape at step %d", steps) << cr << 0.0 << 1000;
