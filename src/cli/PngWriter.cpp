@@ -71,17 +71,17 @@ KURBO_PAETH_CLONES void filterPaethIndexed(const std::uint8_t* row, const std::u
     filterPaeth<1>(row, above, size, out);
 }
 
-// Writes a chunk: length, type, data and the CRC of type and data.
-std::vector<std::uint8_t> MakeChunk(const char (&type)[5], const std::uint8_t* data,
-                                    std::size_t size) {
-    std::vector<std::uint8_t> chunk(kChunkHead + size + kChunkTail);
-    put32(chunk.data(), std::uint32_t(size));
-    std::memcpy(chunk.data() + 4, type, 4);
+// Appends a chunk to out: length, type, data and the CRC of type and data.
+void AppendChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+                 std::size_t size) {
+    const std::size_t at = out.size();
+    out.resize(at + kChunkHead + size + kChunkTail);
+    std::uint8_t* chunk = out.data() + at;
+    put32(chunk, std::uint32_t(size));
+    std::memcpy(chunk + 4, type, 4);
     if (size > 0)
-        std::memcpy(chunk.data() + kChunkHead, data, size);
-    put32(chunk.data() + kChunkHead + size,
-          std::uint32_t(crc32(0, chunk.data() + 4, uInt(size + 4))));
-    return chunk;
+        std::memcpy(chunk + kChunkHead, data, size);
+    put32(chunk + kChunkHead + size, std::uint32_t(crc32(0, chunk + 4, uInt(size + 4))));
 }
 
 } // namespace
@@ -133,6 +133,8 @@ private:
 struct PngWriter::Palette {
     static constexpr std::size_t kMost = 256;
 
+    Palette() { std::fill(std::begin(m_keys), std::end(m_keys), kEmpty); }
+
     std::vector<std::uint32_t> colours;
     std::vector<std::uint8_t> indexOf;
     const std::uint32_t* table = nullptr;
@@ -179,9 +181,6 @@ private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     std::uint32_t m_keys[kSlots] = {};
     std::uint8_t m_values[kSlots] = {};
-
-public:
-    Palette() { std::fill(std::begin(m_keys), std::end(m_keys), kEmpty); }
 };
 
 PngWriter::PngWriter(unsigned workers, std::size_t bandBytes)
@@ -246,30 +245,26 @@ bool PngWriter::begin() {
     m_rowBytes = std::size_t(m_width) * (m_palette ? 1 : 3);
     m_bandRows = std::int32_t(std::max<std::size_t>(1, m_bandBytes / (m_rowBytes + 1)));
     m_bandRows = std::min(m_bandRows, m_height);
-    std::uint8_t head[8 + 25];
-    std::memcpy(head, kSignature, 8);
-    std::uint8_t* ihdr = head + 8;
-    put32(ihdr, 13);
-    std::memcpy(ihdr + 4, "IHDR", 4);
-    put32(ihdr + 8, std::uint32_t(m_width));
-    put32(ihdr + 12, std::uint32_t(m_height));
-    ihdr[16] = 8;                 // bits per channel, or per index
-    ihdr[17] = m_palette ? 3 : 2; // colour type: indexed, or RGB
-    ihdr[18] = 0;                 // deflate
-    ihdr[19] = 0;                 // adaptive filtering, one filter byte a row
-    ihdr[20] = 0;                 // not interlaced
-    put32(ihdr + 21, std::uint32_t(crc32(0, ihdr + 4, 17)));
-    bool ok = writeAll(head, sizeof head);
-    if (ok && m_palette) {
+    std::uint8_t ihdr[13];
+    put32(ihdr, std::uint32_t(m_width));
+    put32(ihdr + 4, std::uint32_t(m_height));
+    ihdr[8] = 8;                 // bits per channel, or per index
+    ihdr[9] = m_palette ? 3 : 2; // colour type: indexed, or RGB
+    ihdr[10] = 0;                // deflate
+    ihdr[11] = 0;                // adaptive filtering, one filter byte a row
+    ihdr[12] = 0;                // not interlaced
+    std::vector<std::uint8_t> head(std::begin(kSignature), std::end(kSignature));
+    AppendChunk(head, "IHDR", ihdr, sizeof ihdr);
+    if (m_palette) {
         std::vector<std::uint8_t> rgb;
         for (const std::uint32_t c : m_palette->colours) {
             rgb.push_back(std::uint8_t(colour::Red(c)));
             rgb.push_back(std::uint8_t(colour::Green(c)));
             rgb.push_back(std::uint8_t(colour::Blue(c)));
         }
-        const std::vector<std::uint8_t> plte = MakeChunk("PLTE", rgb.data(), rgb.size());
-        ok = writeAll(plte.data(), plte.size());
+        AppendChunk(head, "PLTE", rgb.data(), rgb.size());
     }
+    const bool ok = writeAll(head.data(), head.size());
     if (!ok) {
         std::lock_guard lock(m_mutex);
         m_failed = true;

@@ -97,15 +97,20 @@ private:
             m_save[s] = m_now + kFirstSave;
             m_event = std::min(m_event, m_limit[s]);
         } else {
-            // An empty lane iterates z = 0 + 0i, which stays 0, never escapes and never
-            // equals its saved NaN, so it raises no event.
-            m_point[s] = -1;
-            m_cr[s] = m_zr[s] = m_zi[s] = 0.0;
-            m_limit[s] = m_save[s] = kNever;
+            empty(s);
         }
         m_start[s] = m_now;
         m_window[s] = kFirstSave;
         m_savedR[s] = m_savedI[s] = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // An empty lane iterates z = 0 + 0i, which stays 0, never escapes and never equals its
+    // saved NaN, so it raises no event.
+    void empty(std::size_t s) {
+        m_point[s] = -1;
+        m_cr[s] = m_zr[s] = m_zi[s] = 0.0;
+        m_savedR[s] = m_savedI[s] = std::numeric_limits<double>::quiet_NaN();
+        m_limit[s] = m_save[s] = kNever;
     }
 
     // Moves the busy lanes to the front.
@@ -123,10 +128,7 @@ private:
                 m_save[to] = m_save[from];
                 m_window[to] = m_window[from];
                 m_limit[to] = m_limit[from];
-                m_point[from] = -1;
-                m_cr[from] = m_zr[from] = m_zi[from] = 0.0;
-                m_savedR[from] = m_savedI[from] = std::numeric_limits<double>::quiet_NaN();
-                m_limit[from] = m_save[from] = kNever;
+                empty(from);
             });
     }
 
