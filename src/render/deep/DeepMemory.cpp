@@ -18,16 +18,17 @@ namespace kurbo::render::deep {
 namespace {
 
 // Bytes per step of the orbit: its doubles, and for each step about one run of the levels (half
-// as many of 2 steps, a quarter of 4, ...), the top level and ladder start of its index and the
-// vector loop's entry; the extended type keeps its own copy of the orbit.
+// as many of 2 steps, a quarter of 4, ...) as coefficients and radius, the top level of its
+// index and the vector loop's entry; the extended type keeps its own copy of the orbit.
 constexpr std::uint64_t kOrbitBytes = sizeof(ComplexDouble);
-constexpr std::uint64_t kIndexBytes = sizeof(std::int8_t) + sizeof(std::int32_t);
+template <class N>
+constexpr std::uint64_t kRunBytes = sizeof(RunCoefficients<N>) + sizeof(typename N::Real);
+constexpr std::uint64_t kIndexBytes = sizeof(std::int8_t);
 constexpr std::uint64_t kDoubleTableBytes =
-    sizeof(BlaEntry<DoubleNumbers>) + kIndexBytes + sizeof(PassEntry);
-constexpr std::uint64_t kExtendedTableBytes = sizeof(ComplexExp) +
-                                              sizeof(BlaEntry<ExtendedNumbers>) + kIndexBytes +
-                                              sizeof(ExtendedPassEntry);
-static_assert(kOrbitBytes + kDoubleTableBytes == 125 && kOrbitBytes + kExtendedTableBytes == 237,
+    kRunBytes<DoubleNumbers> + kIndexBytes + sizeof(PassEntry);
+constexpr std::uint64_t kExtendedTableBytes =
+    sizeof(ComplexExp) + kRunBytes<ExtendedNumbers> + kIndexBytes + sizeof(ExtendedPassEntry);
+static_assert(kOrbitBytes + kDoubleTableBytes == 73 && kOrbitBytes + kExtendedTableBytes == 233,
               "the README gives these figures");
 
 std::uint64_t tableBytesPerStep(const DeepView& view) {

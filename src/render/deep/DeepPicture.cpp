@@ -122,13 +122,13 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
                 DoubleTables tables;
                 tables.bla = BuildBla<DoubleNumbers>(orbit.z, orbit.last(),
                                                      std::ldexp(1.0, int(boundExponent)), threads);
-                tables.passes = BuildPassTable(orbit.z, orbit.last(), &tables.bla, threads);
+                tables.passes = BuildPassTable(orbit.last(), &tables.bla, threads);
                 return tables;
             });
             m_tables->doubleBla = &m_tables->doubleTables->bla;
         } else {
             auto tables = std::make_shared<DoubleTables>();
-            tables->passes = BuildPassTable(orbit.z, orbit.last(), nullptr, threads);
+            tables->passes = BuildPassTable(orbit.last(), nullptr, threads);
             m_tables->doubleTables = std::move(tables);
         }
     } else {

@@ -10,27 +10,40 @@
 
 namespace kurbo::render::deep {
 
-// What a pass at reference index m needs, in one cache line that the vector loop loads per
-// lane: Z[m], the run Perturb tries first at m (the longest rung of the ladder starting there,
-// else the run of the highest level), and the largest radius of every run it may try there.
-// When |dz|^2 is at least that, the pass is a single step whatever the depth left; between
-// the two radii Perturb may take a shorter run, and the vector loop leaves that pass to it.
-struct alignas(64) PassEntry {
-    ComplexDouble z;
-    double r2 = 0.0; // 0 when no run is tried first
+// What a pass at reference index m needs besides Z[m], 16 bytes that the vector loop loads per
+// lane next to Z[m]: the radius of the run Perturb tries first at m (the longest rung of the
+// ladder starting there, else the run of the highest level) with where that run's coefficients
+// lie, and the largest radius of every run it may try there with the first run's length.
+// When |dz|^2 is at least the largest radius, the pass is a single step whatever the depth
+// left; between the two radii Perturb may take a shorter run, and the vector loop leaves that
+// pass to it.
+struct alignas(16) PassEntry {
+    // The bits of the first run's r2 rounded down to a multiple of 2^32 and one unit of that
+    // less (0 when no run is tried first), so that the run's reference in the low 32 bits
+    // leaves the value below r2: below it, the run holds dz; between it and r2 the pass is
+    // left to Perturb. The reference is the run's place in the levels' runs, or with
+    // kLadderRun among the ladders' rungs.
+    std::uint64_t r2AndRun = 0;
     // The bits of the largest r2 of the runs a pass at m may take, rounded up to a multiple of
     // 2^kLengthBits, plus the length of the first run. Rounded up, the test that no run holds
     // dz stays sufficient: a |dz|^2 between the two values leaves the pass to Perturb.
     std::uint64_t anyR2AndLength = 0;
-    ComplexDouble a;
-    ComplexDouble b;
 };
 inline constexpr int kLengthBits = 24;
+inline constexpr std::uint64_t kRunBits = 0xffffffff;
+inline constexpr std::uint64_t kLadderRun = std::uint64_t(1) << 31;
 
-// One entry for every index 0 .. last of the orbit z (and 1 at least); without a table (or with one
-// that holds no run) every pass is a step or a rebase, as in Perturb.
-std::vector<PassEntry> BuildPassTable(const std::vector<ComplexDouble>& z, std::int32_t last,
-                                      const BlaTable<DoubleNumbers>* bla, unsigned threads = 1);
+// The coefficients of the run a PassEntry refers to.
+inline const RunCoefficients<DoubleNumbers>& PassRun(const BlaTable<DoubleNumbers>& bla,
+                                                     std::uint64_t r2AndRun) {
+    const std::size_t k = std::size_t(r2AndRun & (kLadderRun - 1));
+    return (r2AndRun & kLadderRun) != 0 ? bla.ladder.coefficients[k] : bla.runs.coefficients[k];
+}
+
+// One entry for every index 0 .. last of an orbit (and 1 at least); without a table (or with
+// one that holds no run) every pass is a step or a rebase, as in Perturb.
+std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNumbers>* bla,
+                                      unsigned threads = 1);
 
 // Everything the loop reads, shared by all rows of a picture.
 struct VectorOrbit {

@@ -396,14 +396,15 @@ bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
 }
 
 template <class N>
+bool sameRuns(const RunArray<N>& a, const RunArray<N>& b) {
+    return sameBytes(a.coefficients, b.coefficients) && sameBytes(a.r2, b.r2);
+}
+
+template <class N>
 bool sameTables(const BlaTable<N>& a, const BlaTable<N>& b) {
-    if (a.levels.size() != b.levels.size())
-        return false;
-    for (std::size_t j = 0; j < a.levels.size(); ++j)
-        if (!sameBytes(a.levels[j], b.levels[j]))
-            return false;
-    return sameBytes(a.top, b.top) && sameBytes(a.ladderAt, b.ladderAt) &&
-           sameBytes(a.ladderBegin, b.ladderBegin) && sameBytes(a.ladder, b.ladder) &&
+    return sameRuns(a.runs, b.runs) && sameBytes(a.levelStart, b.levelStart) &&
+           sameBytes(a.top, b.top) && sameBytes(a.ladderStart, b.ladderStart) &&
+           sameBytes(a.ladderBegin, b.ladderBegin) && sameRuns(a.ladder, b.ladder) &&
            sameBytes(a.ladderLength, b.ladderLength);
 }
 
@@ -431,13 +432,13 @@ void TestDeepZoom::tablesOnThreadsAreTheTablesOfOne() {
     const FloatExp bound = PixelStep(view.width, view.w) * FloatExp::make(1200.0);
     if (!extended) {
         const auto one = BuildBla<DoubleNumbers>(orbit.z, orbit.last(), bound.toDouble(), 1);
-        QVERIFY(one.levels.size() >= 16);
+        QVERIFY(one.levelCount() >= 16);
         for (unsigned threads : {2u, 7u}) {
             const auto many =
                 BuildBla<DoubleNumbers>(orbit.z, orbit.last(), bound.toDouble(), threads);
             QVERIFY(sameTables(one, many));
-            QVERIFY(sameBytes(BuildPassTable(orbit.z, orbit.last(), &one, 1),
-                              BuildPassTable(orbit.z, orbit.last(), &many, threads)));
+            QVERIFY(sameBytes(BuildPassTable(orbit.last(), &one, 1),
+                              BuildPassTable(orbit.last(), &many, threads)));
         }
         return;
     }
