@@ -9,13 +9,23 @@
 
 namespace kurbo::render::deep {
 
-std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNumbers>* bla,
-                                      unsigned threads) {
+std::vector<PassEntry> PassTableOf(OrbitValues<ComplexDouble> z, std::int32_t last,
+                                   unsigned threads) {
     // Entry 1 is read for every lane, even of an orbit that ends at once.
     std::vector<PassEntry> table(std::size_t(std::max(last, 1)) + 1);
+    ForEachPart(std::size_t(std::max(last, 0)) + 1, std::size_t(1) << 16, threads,
+                [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t m = begin; m < end; ++m)
+                        table[m].z = z[m];
+                });
+    return table;
+}
+
+void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
+                   const BlaTable<DoubleNumbers>* bla, unsigned threads) {
     const std::int8_t* top = PassTop(bla);
     if (!top)
-        return table;
+        return;
     constexpr std::uint64_t kLengths = std::uint64_t(1) << kLengthBits;
     constexpr std::uint64_t kRunUnit = kRunBits + 1;
     // Every entry is made from the table alone, so parts of the orbit go to threads of their own.
@@ -63,7 +73,6 @@ std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNu
                     for (std::size_t k = begin; k < end; ++k)
                         fill(std::int32_t(k) + 1);
                 });
-    return table;
 }
 
 std::vector<ExtendedPassEntry> BuildExtendedPassTable(const std::vector<ComplexExp>& z,

@@ -46,6 +46,25 @@ struct ExtendedNumbers {
     static Real sqrt(Real a) { return kurbo::render::deep::sqrt(a); }
 };
 
+// The values Z_0 .. Z_last of a reference orbit where they lie: in an array of their own, or
+// every stride bytes in the entries of a table that keeps them beside what its loop reads.
+template <class Complex>
+class OrbitValues {
+public:
+    OrbitValues(const std::vector<Complex>& values)
+        : m_first(reinterpret_cast<const char*>(values.data())), m_stride(sizeof(Complex)) {}
+    OrbitValues(const Complex* first, std::size_t stride)
+        : m_first(reinterpret_cast<const char*>(first)), m_stride(stride) {}
+
+    const Complex& operator[](std::size_t k) const {
+        return *reinterpret_cast<const Complex*>(m_first + k * m_stride);
+    }
+
+private:
+    const char* m_first;
+    std::size_t m_stride;
+};
+
 // How often the loop did what, summed over the pixels of a picture.
 struct PerturbationCounters {
     std::int64_t steps = 0;    // single perturbation steps
@@ -160,7 +179,7 @@ public:
     using Complex = typename N::Complex;
     using Real = typename N::Real;
 
-    BlaBuilder(const std::vector<Complex>& z, std::int32_t last, Real dcBound, unsigned threads)
+    BlaBuilder(OrbitValues<Complex> z, std::int32_t last, Real dcBound, unsigned threads)
         : m_z(z), m_last(last), m_dcBound(dcBound), m_epsilon(N::real(FloatExp::make(kBlaEpsilon))),
           m_singles(std::size_t(std::max(last - 1, 0))), m_threads(std::max(threads, 1u)) {}
 
@@ -387,7 +406,7 @@ private:
         table.ladderBegin.push_back(std::int32_t(table.ladder.size()));
     }
 
-    const std::vector<Complex>& m_z;
+    OrbitValues<Complex> m_z;
     std::int32_t m_last;
     Real m_dcBound;
     Real m_epsilon;
@@ -398,7 +417,7 @@ private:
 // Builds the table for the orbit z[0..last] and pixels with |dc| <= dcBound, on up to that
 // many threads; the table does not depend on their number.
 template <class N>
-BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t last,
+BlaTable<N> BuildBla(OrbitValues<typename N::Complex> z, std::int32_t last,
                      typename N::Real dcBound, unsigned threads = 1) {
     return BlaBuilder<N>(z, last, dcBound, threads).build();
 }
@@ -418,17 +437,17 @@ struct PerturbLane {
 // inlined: as a call, the lane went through memory at every pass, which made the loop of the
 // extended type 15 % slower.
 template <class N>
-[[gnu::always_inline]] inline bool PerturbPass(const typename N::Complex* z, std::int32_t last,
-                                               const BlaTable<N>* bla, const std::int8_t* top,
-                                               const typename N::Complex& dc, std::int32_t n,
-                                               PerturbLane<N>& lane, PerturbationCounters& local) {
+[[gnu::always_inline]] inline bool
+PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTable<N>* bla,
+            const std::int8_t* top, const typename N::Complex& dc, std::int32_t n,
+            PerturbLane<N>& lane, PerturbationCounters& local) {
     using Complex = typename N::Complex;
     using Real = typename N::Real;
     const Real four = N::real(FloatExp::make(4.0));
     Complex& dz = lane.dz;
     std::int32_t& m = lane.m;
     std::int32_t& it = lane.it;
-    const Complex full = N::add(z[m], dz);
+    const Complex full = N::add(z[std::size_t(m)], dz);
     const Real r2 = N::norm(full);
     if (N::less(four, r2))
         return true;
@@ -476,7 +495,7 @@ template <class N>
         }
     }
     // dz <- (2 Z + dz) dz + dc
-    dz = N::add(N::mul(N::add(N::twice(z[m]), dz), dz), dc);
+    dz = N::add(N::mul(N::add(N::twice(z[std::size_t(m)]), dz), dz), dc);
     ++m;
     ++it;
     ++local.steps;
@@ -510,7 +529,7 @@ const std::int8_t* PassTop(const BlaTable<N>* bla) {
 // its start (rebasing) when |z| < |dz| or the reference ends, so that dz never has to carry a
 // value the reference would carry better.
 template <class N>
-std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t last,
+std::int32_t Perturb(OrbitValues<typename N::Complex> orbit, std::int32_t last,
                      const BlaTable<N>* bla, typename N::Complex dc, std::int32_t n,
                      PerturbationCounters& counters) {
     // Counted here and added once: the table's bytes may alias anything, so counters kept in
@@ -518,7 +537,7 @@ std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t
     PerturbationCounters local;
     const std::int8_t* top = PassTop(bla);
     PerturbLane<N> lane{dc, 1, 0};
-    while (lane.it < n && !PerturbPass(orbit.data(), last, bla, top, dc, n, lane, local)) {
+    while (lane.it < n && !PerturbPass(orbit, last, bla, top, dc, n, lane, local)) {
     }
     counters += local;
     return lane.it;

@@ -98,7 +98,7 @@ private:
     HWY_NOINLINE bool pass(std::size_t s) {
         PerturbLane<DoubleNumbers> lane{
             {m_dzr[s], m_dzi[s]}, std::int32_t(m_m[s]), std::int32_t(m_it[s])};
-        const bool escaped = PerturbPass(m_orbit.orbit->data(), m_orbit.last, m_orbit.bla, m_top,
+        const bool escaped = PerturbPass(OrbitOf(*m_orbit.passes), m_orbit.last, m_orbit.bla, m_top,
                                          {m_dcr[s], m_dcIm}, m_n, lane, m_counters);
         m_dzr[s] = lane.dz.re;
         m_dzi[s] = lane.dz.im;
@@ -107,26 +107,22 @@ private:
         return escaped;
     }
 
-    // Four values of every lane: the test (Z[m], then r2AndRun and anyR2AndLength of the pass
-    // entry at m) or the coefficients of the run that entry refers to, which a pass may not
+    // Four values of every lane: the test (the pass entry at m: Z[m], r2AndRun and
+    // anyR2AndLength) or the coefficients of the run that entry refers to, which a pass may not
     // need.
     struct Fields {
         hn::Vec<D> v[4];
     };
     // Lanes at one index (two thirds of the passes in a minibrot: pixels near each other
     // choose the same runs) take its values as they are.
-    static HWY_INLINE Fields fetchOne(const double* low, const double* high) {
+    static HWY_INLINE Fields fetchOne(const double* f) {
         const D d;
-        return {{hn::Set(d, low[0]), hn::Set(d, low[1]), hn::Set(d, high[0]), hn::Set(d, high[1])}};
+        return {{hn::Set(d, f[0]), hn::Set(d, f[1]), hn::Set(d, f[2]), hn::Set(d, f[3])}};
     }
-    static HWY_INLINE Fields fetchOne(const double* f) { return fetchOne(f, f + 2); }
-    // Lane k's values are the pairs at low(k) and high(k), each 16-byte aligned.
-    template <class Low, class High>
-    static HWY_INLINE Fields fetch(const Low& low, const High& high) {
-        const auto row = [&](std::size_t lane) {
-            return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(low(lane))),
-                                        _mm_load_pd(high(lane)), 1);
-        };
+    // Lane k's values are the four at at(k).
+    template <class At>
+    static HWY_INLINE Fields fetch(const At& at) {
+        const auto row = [&](std::size_t lane) { return _mm256_loadu_pd(at(lane)); };
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
         // Gathers of eight values cost about as much as eight loads each; so the lanes' values
         // are loaded and transposed instead, those of lanes k and k + 4 into one vector.
@@ -161,7 +157,6 @@ private:
 
     // What every pass reads, the same for every lane.
     struct Constants {
-        const ComplexDouble* z;
         const PassEntry* entries;
         const RunCoefficients<DoubleNumbers>* runs[2]; // of the levels, of the ladders
         VI lengthBits;
@@ -181,14 +176,13 @@ private:
             bla && bla->runs.size() > 0 ? bla->runs.coefficients.data() : &kNoRun;
         const RunCoefficients<DoubleNumbers>* ladderRuns =
             bla && bla->ladder.size() > 0 ? bla->ladder.coefficients.data() : &kNoRun;
-        return {m_orbit.orbit->data(),
-                m_orbit.passes->data(),
+        return {m_orbit.passes->data(),
                 {levelRuns, ladderRuns},
                 hn::Set(di, (std::int64_t(1) << kLengthBits) - 1),
                 hn::Set(d, 4.0),
                 hn::Set(d, m_dcIm),
-                hn::Set(d, (*m_orbit.orbit)[0].re),
-                hn::Set(d, (*m_orbit.orbit)[0].im),
+                hn::Set(d, (*m_orbit.passes)[0].z.re),
+                hn::Set(d, (*m_orbit.passes)[0].z.im),
                 hn::Set(di, m_orbit.last),
                 hn::Set(di, std::int64_t(m_n) + 1),
                 hn::Set(di, std::int64_t(m_n) - 1),
@@ -197,10 +191,7 @@ private:
 
     // The test of the lanes at the indexes at.
     static HWY_INLINE Fields fetchTest(const Constants& c, const std::int64_t* at) {
-        return fetch([&](std::size_t lane) { return &c.z[at[lane]].re; },
-                     [&](std::size_t lane) {
-                         return reinterpret_cast<const double*>(&c.entries[at[lane]]);
-                     });
+        return fetch([&](std::size_t lane) { return &c.entries[at[lane]].z.re; });
     }
     // The coefficients of the runs of the entries at the indexes at.
     static HWY_INLINE const double* runOf(const Constants& c, std::int64_t at) {
@@ -208,8 +199,7 @@ private:
         return &c.runs[(word & kLadderRun) != 0 ? 1 : 0][word & (kLadderRun - 1)].a.re;
     }
     static HWY_INLINE Fields fetchRun(const Constants& c, const std::int64_t* at) {
-        return fetch([&](std::size_t lane) { return runOf(c, at[lane]); },
-                     [&](std::size_t lane) { return runOf(c, at[lane]) + 2; });
+        return fetch([&](std::size_t lane) { return runOf(c, at[lane]); });
     }
 
     // The entry of index 1, where every rebased lane goes on, and m_cycleAt, set from it.
@@ -229,7 +219,7 @@ private:
         m_cycleAt = usable ? 1 + length : 0;
         if (m_cycleAt > m_orbit.last)
             m_cycleAt = 0;
-        const ComplexDouble z1 = (*m_orbit.orbit)[1];
+        const ComplexDouble z1 = e.z;
         return {usable,
                 hn::Set(d, z1.re),
                 hn::Set(d, z1.im),
@@ -291,7 +281,7 @@ private:
     HWY_INLINE Round round() const {
         const D d;
         const DI di;
-        const ComplexDouble& at = (*m_orbit.orbit)[std::size_t(m_cycleAt)];
+        const ComplexDouble& at = (*m_orbit.passes)[std::size_t(m_cycleAt)].z;
         const std::int64_t length = m_cycleAt;
         const auto atLast = hn::RebindMask(
             d, hn::Eq(hn::Set(di, m_cycleAt), hn::Set(di, std::int64_t(m_orbit.last))));
@@ -447,9 +437,7 @@ private:
         t.it = hn::Load(di, m_it + o);
         t.active = hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
         t.same = hn::AllTrue(d, hn::RebindMask(d, hn::Eq(t.m, hn::Set(di, m_m[o]))));
-        const Fields test =
-            t.same ? fetchOne(&c.z[m_m[o]].re, reinterpret_cast<const double*>(&c.entries[m_m[o]]))
-                   : fetchTest(c, m_m + o);
+        const Fields test = t.same ? fetchOne(&c.entries[m_m[o]].z.re) : fetchTest(c, m_m + o);
         t.zr = test.v[0];
         t.zi = test.v[1];
         const V runR2 = test.v[2], anyR2 = test.v[3];
@@ -627,11 +615,10 @@ HWY_EXPORT(PerturbRowImpl);
 bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::size_t count,
                 std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
                 PerturbationCounters& counters) {
-    // The vector loop reads Z[1] for every lane.
-    if (n < 1 || orbit.last < 1) {
+    if (n < 1) {
         for (std::size_t k = 0; k < count; ++k)
-            counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm},
-                                               n, counters);
+            counts[k] = Perturb<DoubleNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla,
+                                               {dcRe[k], dcIm}, n, counters);
         return true;
     }
     return HWY_DYNAMIC_DISPATCH(PerturbRowImpl)(orbit, dcRe, dcIm, count, n, counts, cancel,

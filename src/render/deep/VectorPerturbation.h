@@ -10,14 +10,15 @@
 
 namespace kurbo::render::deep {
 
-// What a pass at reference index m needs besides Z[m], 16 bytes that the vector loop loads per
-// lane next to Z[m]: the radius of the run Perturb tries first at m (the longest rung of the
-// ladder starting there, else the run of the highest level) with where that run's coefficients
-// lie, and the largest radius of every run it may try there with the first run's length.
-// When |dz|^2 is at least the largest radius, the pass is a single step whatever the depth
-// left; between the two radii Perturb may take a shorter run, and the vector loop leaves that
-// pass to it.
-struct alignas(16) PassEntry {
+// What a pass at reference index m needs, 32 bytes that the vector loop loads per lane: Z[m]
+// (the only copy of the orbit's doubles the pictures of a reference keep), the radius of the run
+// Perturb tries first at m (the longest rung of the ladder starting there, else the run of the
+// highest level) with where that run's coefficients lie, and the largest radius of every run it may
+// try there with the first run's length. When |dz|^2 is at least the largest radius, the pass is a
+// single step whatever the depth left; between the two radii Perturb may take a shorter run, and
+// the vector loop leaves that pass to it.
+struct alignas(32) PassEntry {
+    ComplexDouble z;
     // The bits of the first run's r2 rounded down to a multiple of 2^32 and one unit of that
     // less (0 when no run is tried first), so that the run's reference in the low 32 bits
     // leaves the value below r2: below it, the run holds dz; between it and r2 the pass is
@@ -40,14 +41,23 @@ inline const RunCoefficients<DoubleNumbers>& PassRun(const BlaTable<DoubleNumber
     return (r2AndRun & kLadderRun) != 0 ? bla.ladder.coefficients[k] : bla.runs.coefficients[k];
 }
 
-// One entry for every index 0 .. last of an orbit (and 1 at least); without a table (or with
-// one that holds no run) every pass is a step or a rebase, as in Perturb.
-std::vector<PassEntry> BuildPassTable(std::int32_t last, const BlaTable<DoubleNumbers>* bla,
-                                      unsigned threads = 1);
+// One entry for every index 0 .. last of the orbit z (and 1 at least), the runs' parts still
+// to be filled in.
+std::vector<PassEntry> PassTableOf(OrbitValues<ComplexDouble> z, std::int32_t last,
+                                   unsigned threads = 1);
+
+// The orbit's doubles as the entries keep them.
+inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {
+    return {&table[0].z, sizeof(PassEntry)};
+}
+
+// Fills in the runs of the table's entries; without a table (or with one that holds no run)
+// every pass is a step or a rebase, as in Perturb.
+void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
+                   const BlaTable<DoubleNumbers>* bla, unsigned threads = 1);
 
 // Everything the loop reads, shared by all rows of a picture.
 struct VectorOrbit {
-    const std::vector<ComplexDouble>* orbit = nullptr;
     std::int32_t last = 0;
     const BlaTable<DoubleNumbers>* bla = nullptr;
     const std::vector<PassEntry>* passes = nullptr;
@@ -68,8 +78,8 @@ inline bool PerturbRowScalar(const VectorOrbit& orbit, const double* dcRe, doubl
     for (std::size_t k = 0; k < count; ++k) {
         if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
             return false;
-        counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm}, n,
-                                           counters);
+        counts[k] = Perturb<DoubleNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla,
+                                           {dcRe[k], dcIm}, n, counters);
     }
     return true;
 }
