@@ -42,8 +42,8 @@ void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
         std::int32_t length = 0;
         const std::size_t ladder = (top[index] & BlaTable<DoubleNumbers>::kLadderHere) != 0
                                        ? bla->ladderAt(m)
-                                       : bla->ladderStart.size();
-        if (ladder < bla->ladderStart.size() &&
+                                       : bla->ladderCount();
+        if (ladder < bla->ladderCount() &&
             bla->ladderBegin[ladder + 1] > bla->ladderBegin[ladder]) {
             const std::size_t k = std::size_t(bla->ladderBegin[ladder + 1] - 1);
             run = std::uint64_t(k) | kLadderRun;

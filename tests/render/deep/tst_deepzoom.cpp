@@ -440,8 +440,8 @@ void TestDeepZoom::tablesTakeWhatTheEstimateSays() {
     const auto bytes = [](const auto& v) { return std::uint64_t(v.capacity() * sizeof(v[0])); };
     const auto tableBytes = [&](const auto& t) {
         return bytes(t.runs.coefficients) + bytes(t.runs.r2) + bytes(t.levelStart) + bytes(t.top) +
-               bytes(t.ladderStart) + bytes(t.ladderBegin) + bytes(t.ladder.coefficients) +
-               bytes(t.ladder.r2) + bytes(t.ladderLength);
+               bytes(t.ladderBits) + bytes(t.laddersBefore) + bytes(t.ladderBegin) +
+               bytes(t.ladder.coefficients) + bytes(t.ladder.r2) + bytes(t.ladderLength);
     };
     std::uint64_t allocated = 0;
     if (!extended) {
@@ -478,9 +478,9 @@ bool sameRuns(const RunArray<N>& a, const RunArray<N>& b) {
 template <class N>
 bool sameTables(const BlaTable<N>& a, const BlaTable<N>& b) {
     return sameRuns(a.runs, b.runs) && sameBytes(a.levelStart, b.levelStart) &&
-           sameBytes(a.top, b.top) && sameBytes(a.ladderStart, b.ladderStart) &&
-           sameBytes(a.ladderBegin, b.ladderBegin) && sameRuns(a.ladder, b.ladder) &&
-           sameBytes(a.ladderLength, b.ladderLength);
+           sameBytes(a.top, b.top) && sameBytes(a.ladderBits, b.ladderBits) &&
+           sameBytes(a.laddersBefore, b.laddersBefore) && sameBytes(a.ladderBegin, b.ladderBegin) &&
+           sameRuns(a.ladder, b.ladder) && sameBytes(a.ladderLength, b.ladderLength);
 }
 
 } // namespace
