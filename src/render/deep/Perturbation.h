@@ -175,6 +175,15 @@ struct BlaTable {
     }
 };
 
+// A run of a table by its place: among the levels' runs, or with kLadderRun among the ladders'
+// rungs. The vector loops keep such places in their entries.
+inline constexpr std::uint64_t kLadderRun = std::uint64_t(1) << 31;
+template <class N>
+const RunCoefficients<N>& RunAt(const BlaTable<N>& bla, std::uint64_t run) {
+    const std::size_t k = std::size_t(run & (kLadderRun - 1));
+    return (run & kLadderRun) != 0 ? bla.ladder.coefficients[k] : bla.runs.coefficients[k];
+}
+
 // Relative size of the neglected square term dz^2 against the linear term 2 Z dz, at most; of
 // the order of the rounding of the perturbation step itself.
 inline constexpr double kBlaEpsilon = 0x1p-40;
@@ -532,6 +541,31 @@ void ForEachRunTried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_
     }
     for (std::int32_t j = top[index] & BlaTable<N>::kTopLevel; j >= 1; --j)
         take(bla.level(j, index >> j), std::int32_t(1) << j);
+}
+
+// The run ForEachRunTried takes first at m: its place (as RunAt takes it), radius and length,
+// the length 0 where no run is tried.
+template <class N>
+struct FirstRun {
+    std::uint64_t run = 0;
+    typename N::Real r2 = N::zero();
+    std::int32_t length = 0;
+};
+template <class N>
+FirstRun<N> FirstRunTried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_t m) {
+    const std::size_t index = std::size_t(m - 1);
+    if (top[index] & BlaTable<N>::kLadderHere) {
+        const std::size_t ladder = bla.ladderAt(m);
+        if (bla.ladderBegin[ladder + 1] > bla.ladderBegin[ladder]) {
+            const std::size_t k = std::size_t(bla.ladderBegin[ladder + 1] - 1);
+            return {std::uint64_t(k) | kLadderRun, bla.ladder.r2[k], bla.ladderLength[k]};
+        }
+    }
+    if (const std::int32_t j = top[index] & BlaTable<N>::kTopLevel; j > 0) {
+        const std::size_t k = bla.at(j, index >> j);
+        return {std::uint64_t(k), bla.runs.r2[k], std::int32_t(1) << j};
+    }
+    return {};
 }
 
 // The table's top.data() for PerturbPass: null without a table or without any run in it.
