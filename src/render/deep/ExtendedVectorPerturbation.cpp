@@ -231,8 +231,8 @@ private:
         PerturbLane<ExtendedNumbers> lane{
             {m_dzr[s], m_dzi[s], m_dze[s]}, std::int32_t(m_m[s]), std::int32_t(m_it[s])};
         const ComplexExp dc{m_dcr[s], m_dci[s], m_dce[s]};
-        const bool escaped = PerturbPass(m_orbit.orbit->data(), m_orbit.last, m_orbit.bla, m_top,
-                                         dc, m_n, lane, m_counters);
+        const bool escaped = PerturbPass(OrbitValues<ComplexExp>(*m_orbit.orbit), m_orbit.last,
+                                         m_orbit.bla, m_top, dc, m_n, lane, m_counters);
         m_dzr[s] = lane.dz.re;
         m_dzi[s] = lane.dz.im;
         m_dze[s] = lane.dz.e;
