@@ -417,29 +417,42 @@ inline void Mul2Exp(FixedReal<L>& r, const FixedReal<L>& a, std::int64_t k) {
         r.e += k;
 }
 
+namespace fixed_real {
+
+// The mantissa of x (nonzero) rounded to 53 bits, 2^52 <= result < 2^53, and its exponent: x
+// is about result * 2^(exponent - 53).
+template <int L>
+inline u64 Nearest53(const FixedReal<L>& x, std::int64_t& exponent) {
+    u64 below = 0;
+    for (int i = 0; i + 1 < L; ++i)
+        below |= x.m[i];
+    const u64 top = x.m[L - 1];
+    u64 mantissa = top >> 11;
+    const u64 half = (top >> 10) & 1;
+    const u64 sticky = u64((top & 0x3ff) != 0 || below != 0);
+    exponent = x.e;
+    mantissa += half & (sticky | (mantissa & 1));
+    if (mantissa == (u64(1) << 53)) {
+        mantissa >>= 1;
+        ++exponent;
+    }
+    return mantissa;
+}
+
+} // namespace fixed_real
+
 template <int L>
 double FixedReal<L>::toDouble() const {
     using fixed_real::u64;
     if (isZero())
         return negative ? -0.0 : 0.0;
-    u64 below = 0;
-    for (int i = 0; i + 1 < L; ++i)
-        below |= m[i];
-    const u64 top = m[L - 1];
     const u64 sign = negative ? u64(1) << 63 : 0;
     if (e >= -1021) {
-        // A normal double: 53 bits of the top word, the exponent field e - 1 + 1023.
-        u64 mantissa = top >> 11;
-        const u64 half = (top >> 10) & 1;
-        const u64 sticky = u64((top & 0x3ff) != 0 || below != 0);
-        std::int64_t exponent = e;
-        mantissa += half & (sticky | (mantissa & 1));
-        if (mantissa == (u64(1) << 53)) {
-            mantissa >>= 1;
-            ++exponent;
-        }
+        // A normal double: the exponent field is e - 1 + 1023.
+        std::int64_t exponent = 0;
+        const u64 mantissa = fixed_real::Nearest53(*this, exponent);
         if (exponent + 1022 >= 2047)
-            return negative ? -__builtin_huge_val() : __builtin_huge_val();
+            return negative ? -HUGE_VAL : HUGE_VAL;
         return std::bit_cast<double>(sign | (u64(exponent + 1022) << 52) |
                                      (mantissa & ((u64(1) << 52) - 1)));
     }
@@ -448,10 +461,13 @@ double FixedReal<L>::toDouble() const {
     const std::int64_t k = e + 1074;
     if (k < 0)
         return negative ? -0.0 : 0.0;
-    const u64 mantissa0 = k == 0 ? 0 : top >> (64 - k);
+    u64 below = 0;
+    for (int i = 0; i + 1 < L; ++i)
+        below |= m[i];
+    const u64 top = m[L - 1];
+    u64 mantissa = k == 0 ? 0 : top >> (64 - k);
     const bool half = ((top >> (63 - k)) & 1) != 0;
-    const u64 rest = k == 63 ? 0 : top << (k + 1);
-    u64 mantissa = mantissa0;
+    const u64 rest = top << (k + 1);
     if (half && (rest != 0 || below != 0 || (mantissa & 1)))
         ++mantissa;
     return std::bit_cast<double>(sign | mantissa);
@@ -463,20 +479,7 @@ double FixedReal<L>::toDouble2Exp(std::int64_t& exponent) const {
     exponent = 0;
     if (isZero())
         return negative ? -0.0 : 0.0;
-    u64 below = 0;
-    for (int i = 0; i + 1 < L; ++i)
-        below |= m[i];
-    const u64 top = m[L - 1];
-    u64 mantissa = top >> 11;
-    const bool half = ((top >> 10) & 1) != 0;
-    const bool sticky = (top & 0x3ff) != 0 || below != 0;
-    exponent = e;
-    if (half && (sticky || (mantissa & 1))) {
-        if (++mantissa == (u64(1) << 53)) {
-            mantissa >>= 1;
-            ++exponent;
-        }
-    }
+    const u64 mantissa = fixed_real::Nearest53(*this, exponent);
     // mantissa * 2^-53 in [0.5, 1): the exponent field of 2^-1.
     const u64 sign = negative ? u64(1) << 63 : 0;
     return std::bit_cast<double>(sign | (u64(1022) << 52) | (mantissa & ((u64(1) << 52) - 1)));
