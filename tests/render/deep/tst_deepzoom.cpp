@@ -111,6 +111,7 @@ private slots:
     void orbitPrecisionFollowsTheWidth_data();
     void orbitPrecisionFollowsTheWidth();
     void sharedReferenceGivesEachFramesPicture();
+    void referenceLetsItsDoublesGo_data();
     void referenceLetsItsDoublesGo();
     void entriesReferToTheRunTriedFirst_data();
     void entriesReferToTheRunTriedFirst();
@@ -394,19 +395,35 @@ void TestDeepZoom::sharedReferenceGivesEachFramesPicture() {
     }
 }
 
-// The first table of the double type takes the orbit's doubles into its entries and the orbit
-// lets its own go; every later picture of the reference, of another bound or of the extended
-// type, must still be the picture a fresh reference gives.
+void TestDeepZoom::referenceLetsItsDoublesGo_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<QStringList>("widths");
+    QTest::newRow("double type first")
+        << 1 << QStringList{kLocations[1].width, "1e-20", "1e-295", "3e-20", "3e-296"};
+    // The doubles then come from the extended values.
+    QTest::newRow("extended type first")
+        << 1 << QStringList{"1e-295", "1e-20", "3e-296", kLocations[1].width};
+    // Beside c = i, where many of the orbit's parts lie below the double's range.
+    QTest::newRow("extended type first, values below the double's range")
+        << 4 << QStringList{kLocations[4].width, "1e-20", "1e-300"};
+}
+
+// The first table takes the orbit into its entries and the orbit lets its own doubles go;
+// every later picture of the reference, of another bound or of the other type, must still be
+// the picture a fresh reference gives.
 void TestDeepZoom::referenceLetsItsDoublesGo() {
-    const DeepView first = makeView(kLocations[1], 48, 27, 5000);
+    QFETCH(int, location);
+    QFETCH(QStringList, widths);
+    const DeepView first = makeView(kLocations[location], 48, 27, 5000);
     const ReferenceOrbit orbit = orbitOf(first);
     DeepReference shared{ReferenceOrbit(orbit)};
-    const char* widths[] = {kLocations[1].width, "1e-20", "1e-295", "3e-20"};
     std::vector<std::unique_ptr<DeepPicture>> kept;
-    for (const char* width : widths) {
+    bool both[2] = {false, false};
+    for (const QString& width : widths) {
         DeepView view = first;
-        view.width = *ParseDecimal(width);
+        view.width = *ParseDecimal(width.toStdString());
         kept.push_back(std::make_unique<DeepPicture>(shared, view));
+        both[int(kept.back()->path())] = true;
         QVERIFY(shared.orbit().z.empty());
         QCOMPARE(shared.last(), orbit.last());
         DeepReference own{ReferenceOrbit(orbit)};
@@ -418,7 +435,7 @@ void TestDeepZoom::referenceLetsItsDoublesGo() {
                 if (kept.back()->iterate(x, y, counters) != alone.iterate(x, y, counters))
                     QFAIL(qPrintable(QString("%1: cell %2, %3 differs").arg(width).arg(x).arg(y)));
     }
-    QCOMPARE(kept[2]->path(), NumberPath::Extended);
+    QVERIFY(both[0] && both[1]);
 }
 
 void TestDeepZoom::entriesReferToTheRunTriedFirst_data() {
@@ -541,7 +558,7 @@ void TestDeepZoom::tablesTakeWhatTheEstimateSays() {
             ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last());
         const auto bla = BuildBla<ExtendedNumbers>(OrbitOf(entries), orbit.last(), bound);
         FillExtendedPassTable(entries, orbit.last(), &bla);
-        allocated = bytes(orbit.z) + bytes(entries) + tableBytes(bla);
+        allocated = bytes(entries) + tableBytes(bla);
     }
     const std::uint64_t estimate = DeepJobBytes(view, 1);
     QVERIFY2(allocated * 10 <= estimate * 11 && allocated * 10 >= estimate * 9,
