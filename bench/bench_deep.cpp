@@ -46,6 +46,13 @@ DeepView BenchView() {
     return view;
 }
 
+// The same centre 1e-20 wide: the orbit at 192 bits.
+DeepView ShallowView() {
+    DeepView view = BenchView();
+    view.width = *ParseDecimal("1e-20");
+    return view;
+}
+
 // Beyond a double's range: a view 1e-300 wide beside c = i, moved off it by a fraction of the
 // width, where the differences take the extended number type.
 DeepView ExtendedView() {
@@ -291,6 +298,10 @@ void VectorLoop(benchmark::State& state, const DeepView& view) {
 
 BENCHMARK_CAPTURE(OrbitAgainstPlainLoop, 1e-50, BenchView())
     ->Name("deep/1e-50/reference-orbit, depth 100000, against the plain loop")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OrbitAgainstPlainLoop, 1e-20, ShallowView())
+    ->Name("deep/1e-20/reference-orbit, depth 100000, against the plain loop")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OrbitAgainstPlainLoop, needle, NeedleView())

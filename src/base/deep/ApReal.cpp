@@ -267,6 +267,35 @@ int Compare(const ApReal& a, double b) {
     return mpfr_cmp_d(p(a), b);
 }
 
+static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t) && GMP_NUMB_BITS == 64,
+              "the mantissa words are the library's limbs");
+
+void MantissaWords(const ApReal& value, std::span<std::uint64_t> words) {
+    std::fill(words.begin(), words.end(), 0);
+    if (value.isZero() || !value.isFinite())
+        return;
+    const std::size_t limbs = std::size_t((value.precision() + 63) / 64);
+    const mp_limb_t* d = p(value)->_mpfr_d;
+    // The library keeps the mantissa at the top of its limbs; the lowest limbs go when there
+    // are fewer words.
+    for (std::size_t k = 0; k < limbs && k < words.size(); ++k)
+        words[words.size() - 1 - k] = d[limbs - 1 - k];
+}
+
+ApReal FromMantissaWords(bool negative, std::span<const std::uint64_t> words, long exponent) {
+    ApReal r = made(long(64 * words.size()));
+    if (words.empty() || words.back() == 0) {
+        mpfr_set_zero(p(r), negative ? -1 : 1);
+        return r;
+    }
+    mpfr_set_ui(p(r), 1, MPFR_RNDN);
+    mp_limb_t* d = p(r)->_mpfr_d;
+    std::copy(words.begin(), words.end(), d);
+    mpfr_set_exp(p(r), mpfr_exp_t(exponent));
+    mpfr_setsign(p(r), p(r), negative ? 1 : 0, MPFR_RNDN);
+    return r;
+}
+
 double Log10Abs(const ApReal& value) {
     ApReal l = made(64);
     mpfr_abs(p(l), p(value), MPFR_RNDN);

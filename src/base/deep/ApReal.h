@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -113,6 +114,14 @@ bool Log(ApReal& r, const ApReal& a);
 bool Exp(ApReal& r, const ApReal& a);
 // a compared with b: negative, zero or positive.
 int Compare(const ApReal& a, double b);
+
+// The mantissa as 64-bit words, least significant first, the leading 1 at the top of the last
+// word (all 0 for zero); exact when the precision is at most 64 * words.size(). With sign()
+// and exponent2() it is the whole value: the way into number types of a fixed size.
+void MantissaWords(const ApReal& value, std::span<std::uint64_t> words);
+// The number (-1)^negative * 0.words * 2^exponent (exponent as exponent2 gives it) at
+// 64 * words.size() bits, exact; zero (of that sign) when the words are 0.
+ApReal FromMantissaWords(bool negative, std::span<const std::uint64_t> words, long exponent);
 
 // log10 |value| to a double's precision, for digit counts; value must not be zero.
 double Log10Abs(const ApReal& value);

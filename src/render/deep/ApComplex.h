@@ -11,6 +11,21 @@ struct ApComplex {
     ApReal im;
 };
 
+// The step z := z^2 + c on the parts z = x + i y, with xx, yy and xy the working numbers: the
+// one sequence of roundings of the step, for ApReal and for the fixed-size number types alike,
+// so that both give the same values. x and y are rounded to their precision at every operation.
+template <class Real>
+inline void SquareAddParts(Real& x, Real& y, const Real& cx, const Real& cy, Real& xx, Real& yy,
+                           Real& xy) {
+    Sqr(xx, x);
+    Sqr(yy, y);
+    Mul(xy, x, y);
+    Sub(x, xx, yy);
+    Add(x, x, cx);
+    Mul2Exp(xy, xy, 1);
+    Add(y, xy, cy);
+}
+
 // The step of the iteration, z := z^2 + c, in place at z's precision, with its working numbers
 // made once: a loop of millions of steps allocates nothing.
 class SquareAdd {
@@ -20,13 +35,7 @@ public:
     }
 
     void operator()(ApComplex& z, const ApComplex& c) {
-        Sqr(m_xx, z.re);
-        Sqr(m_yy, z.im);
-        Mul(m_xy, z.re, z.im);
-        Sub(z.re, m_xx, m_yy);
-        Add(z.re, z.re, c.re);
-        Mul2Exp(m_xy, m_xy, 1);
-        Add(z.im, m_xy, c.im);
+        SquareAddParts(z.re, z.im, c.re, c.im, m_xx, m_yy, m_xy);
     }
 
 private:

@@ -41,10 +41,17 @@ std::int64_t OrbitPrecision(const kurbo::deep::DecimalNumber& width);
 
 // Computes the orbit of re + i im up to depth steps at precisionBits (a multiple of 64, as
 // OrbitPrecision gives). progress, if given, gets the share done (0..1) now and then and ends
-// the work by returning false; the result is then nothing.
+// the work by returning false; the result is then nothing. Up to 512 bits the steps are taken
+// in numbers of a fixed size that round exactly as ApReal does, several times faster.
 std::optional<ReferenceOrbit>
 ComputeReferenceOrbit(const kurbo::deep::DecimalNumber& re, const kurbo::deep::DecimalNumber& im,
                       std::int32_t depth, std::int64_t precisionBits,
                       const std::function<bool(double)>& progress = {});
+
+// The same orbit with every step in ApReal, at any precision: the yardstick of the fixed-size
+// numbers, which must give it bit for bit.
+std::optional<ReferenceOrbit> ComputeReferenceOrbitWithApReal(
+    const kurbo::deep::DecimalNumber& re, const kurbo::deep::DecimalNumber& im, std::int32_t depth,
+    std::int64_t precisionBits, const std::function<bool(double)>& progress = {});
 
 } // namespace kurbo::render::deep
