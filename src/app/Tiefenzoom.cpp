@@ -182,10 +182,20 @@ Ausschnitt DrawnDoubles(const KurboMainModul& s, std::int32_t w, std::int32_t h)
         view::deep::RewriteImagMin(bottom, w, h);
         return near(render::MakeGeometry({d, w, h}).imagMin, bottom.ImagMin);
     };
-    if (near(d.RealMin, ap.RealMin) && near(d.RealMax, ap.RealMax) && near(d.ImagMax, ap.ImagMax) &&
-        rowsNear())
-        return d;
-    return deep::NearestDoubles(ap);
+    const Ausschnitt nearest = deep::NearestDoubles(ap);
+    if (!(near(d.RealMin, ap.RealMin) && near(d.RealMax, ap.RealMax) &&
+          near(d.ImagMax, ap.ImagMax) && rowsNear()))
+        return nearest;
+    // The bottom edge as it stands draws nothing (the render derives it), but a file holds it,
+    // and a loaded file's window is fitted to it. Doubles that went their own way can have one
+    // within a pixel of their top edge where the deep region's lies further off: the two are
+    // then one number text of 15 digits, which reading throws away as a pair of equal edges,
+    // and the deep region's bottom edge takes its place.
+    Ausschnitt drawn = d;
+    const bool pairApart = !(abs(ap.ImagMax - ap.ImagMin).toDouble() < pixel);
+    if (std::abs(d.ImagMax - d.ImagMin) < pixel && pairApart && nearest.ImagMin != d.ImagMax)
+        drawn.ImagMin = nearest.ImagMin;
+    return drawn;
 }
 
 void RenderStarted(KurboMainModul& s, std::int32_t w, std::int32_t h) {

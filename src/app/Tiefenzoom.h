@@ -76,9 +76,10 @@ void Push(KurboMainModul& state);
 // region, the doubles as they are while every pixel they draw lies within half a pixel of the
 // deep region's: the left, right and top edges, and the bottom edge that the render derives from
 // each half's own step (they are then the region of the program without deep zoom); and its
-// nearest doubles where they lie further off:
-// they stood in for a region beyond the resolution of doubles and went their own way. Where the
-// deep renderer draws, the doubles as they are.
+// nearest doubles where they lie further off: they stood in for a region beyond the resolution of
+// doubles and went their own way. A bottom edge within a pixel of the top one, where the deep
+// region's lies further off, is the nearest double of the deep one (it draws nothing, but a file
+// holds it). Where the deep renderer draws, the doubles as they are.
 Ausschnitt DrawnDoubles(const KurboMainModul& state, std::int32_t w, std::int32_t h);
 
 // The bottom edge of the arbitrary-precision region for a picture of w x h pixels.

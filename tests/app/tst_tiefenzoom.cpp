@@ -117,6 +117,8 @@ private slots:
     void doublesThatDrawShowTheDeepRegion_data();
     void doublesThatDrawShowTheDeepRegion();
     void okBesideDoublesThatStoodInKeepsThemDrawable();
+    void fileOfTheDoublesReadsBackToTheDeepRegion_data();
+    void fileOfTheDoublesReadsBackToTheDeepRegion();
 
 private:
     QStringList m_messages;
@@ -676,6 +678,49 @@ void TestTiefenzoom::okBesideDoublesThatStoodInKeepsThemDrawable() {
     QVERIFY(s.ausschnitt.ImagMin != s.ausschnitt.ImagMax);
     settle(*p);
     QVERIFY(std::isfinite(s.ausschnitt.ImagMax - s.ausschnitt.ImagMin));
+}
+
+void TestTiefenzoom::fileOfTheDoublesReadsBackToTheDeepRegion_data() {
+    // Regions the soak reached, not yet drawn: the doubles draw them, but went their own way on
+    // the bottom edge, which lies within a pixel of their top edge, while the deep region's lies
+    // far below it. Written as the doubles' number texts of 15 digits, the two imaginary edges
+    // were one text, and reading threw the pair away.
+    QTest::addColumn<Ausschnitt>("doubles");
+    QTest::addColumn<QStringList>("deep");
+    QTest::newRow("a deep file's pair the doubles kept")
+        << Ausschnitt{-2, -0.10109636384562215, -0.10109636384562228, -0.10109636384562216}
+        << QStringList{"-2", "-0.101096363845622150279", "0.956286510809141510059",
+                       "-0.101096363845622164157"};
+    QTest::newRow("left of right, the bottom edge above the top one")
+        << Ausschnitt{1.2345678901229999, -0.10109636384562215, -7.139868434280598,
+                      -7.1398684342805971}
+        << QStringList{"1.234567890123", "-0.101096363845622150279", "8.85497426051765401667",
+                       "-7.13986843428059714256"};
+}
+
+void TestTiefenzoom::fileOfTheDoublesReadsBackToTheDeepRegion() {
+    QFETCH(Ausschnitt, doubles);
+    QFETCH(QStringList, deep);
+    auto p = startedProgram(true);
+    settle(*p);
+    tiefenzoom(*p)->trigger();
+    const auto edge = [&](int k) { return io::deep::ReadNumberAp(deep[k].toStdString()); };
+    const ApAusschnitt region{edge(0), edge(1), edge(2), edge(3)};
+    tief::SetCurrent(p->state, {doubles, region});
+    QTemporaryDir dir;
+    const QString name = dir.filePath("paar.kbo");
+    platform::SetFileDialogHook([name](const QString&, const QString&) { return name; });
+    p->window().menus().MenuParaSave->trigger();
+    platform::SetFileDialogHook({});
+    const QByteArray bytes = readAll(name);
+    const io::deep::ParameterReadingAp back = io::deep::ReadParameterTextAp(
+        bytes.toStdString(), {{-1, 1, -1, 1}, 1, 0, 1}, ApAusschnitt::fromDoubles({-1, 1, -1, 1}));
+    const ApReal pixel =
+        abs(region.RealMax - region.RealMin) / double(p->window().grafik().pixelWidth());
+    for (int k = 0; k < 4; ++k)
+        QVERIFY2((abs(edgeOf(back.region, k) - edgeOf(region, k)) / pixel).toDouble() <= 0.5,
+                 qPrintable(QStringLiteral("edge %1 of %2").arg(k).arg(bytes)));
+    QVERIFY(m_messages.isEmpty());
 }
 
 QTEST_MAIN(TestTiefenzoom)

@@ -47,13 +47,30 @@ ApReal ReadNumberAp(std::string_view text, long fewestBits) {
 }
 
 long EdgeBits(const std::array<std::string, 4>& edgeTexts) {
-    long bits = 0;
-    for (const std::string& text : edgeTexts)
-        if (const std::optional<std::string> decimal = ScanDecimalText(text))
-            if (const auto number = kurbo::deep::ParseDecimal(*decimal))
-                bits = std::max(bits,
-                                kurbo::deep::DecimalBits(std::size_t(number->significantDigits)));
-    return bits;
+    // No region the program computes needs digits over a wider span: its edges lie below
+    // 2^1024 (some 1E308), its extents above 2^-6644 (some 1E-2000), and a hundredth of a
+    // pixel of a picture 65536 wide lies 7 places below that.
+    constexpr std::int64_t kWidestSpan = 2400;
+    long longest = 0;
+    std::optional<std::int64_t> highest; // the power of ten of the largest edge's first digit
+    std::optional<std::int64_t> finest;  // of the finest last digit among the edges
+    for (const std::string& text : edgeTexts) {
+        const std::optional<std::string> decimal = ScanDecimalText(text);
+        const auto number = decimal ? kurbo::deep::ParseDecimal(*decimal) : std::nullopt;
+        if (!number)
+            continue;
+        longest =
+            std::max(longest, kurbo::deep::DecimalBits(std::size_t(number->significantDigits)));
+        if (number->zero)
+            continue;
+        const std::int64_t last = number->leadingPower - number->significantDigits + 1;
+        highest = std::max(highest.value_or(number->leadingPower), number->leadingPower);
+        finest = std::min(finest.value_or(last), last);
+    }
+    if (!highest)
+        return longest;
+    const std::int64_t span = std::min(*highest - *finest + 1, kWidestSpan);
+    return std::max(longest, kurbo::deep::DecimalBits(std::size_t(span)));
 }
 
 std::string FormatParaTextAp(std::string_view text, char decimalSeparator, int places) {
