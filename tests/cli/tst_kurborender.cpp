@@ -560,7 +560,7 @@ void TestKurboRender::tablesBeyondTheMemoryAreRefused_data() {
     QTest::newRow("sequence, depth 3000000: refused") << sequence << "3000000" << 1;
 }
 
-// Under a limit of the address space of 1 GB, a job whose orbit and tables would not fit ends
+// Under a limit of the address space of 500 MB, a job whose orbit and tables would not fit ends
 // with a message before it computes anything, and writes nothing.
 void TestKurboRender::tablesBeyondTheMemoryAreRefused() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -572,7 +572,7 @@ void TestKurboRender::tablesBeyondTheMemoryAreRefused() {
     const QString output = m_dir.filePath(exitCode == 0 ? "passt.png" : "zu-tief-%d.png");
     QProcess render;
     render.start("/bin/sh",
-                 QStringList{"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", KURBO_RENDER} +
+                 QStringList{"-c", "ulimit -v 500000 && exec \"$0\" \"$@\"", KURBO_RENDER} +
                      arguments + QStringList{"--depth", depth, "-o", output});
     QVERIFY(render.waitForFinished(60000));
     const QString err = QString::fromUtf8(render.readAllStandardError());

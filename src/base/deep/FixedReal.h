@@ -12,8 +12,9 @@ namespace kurbo::deep {
 // rounded to nearest with ties to even: the same rounding as ApReal at that precision. A
 // correctly rounded result is unique, so a sequence of these operations gives bit for bit the
 // values ApReal gives at 64 * Limbs bits, signed zeros included; only the cost differs. Its
-// size is fixed and its operations are inline, without allocation or the library's checks of
-// precision and special values: the loop of a reference orbit, millions of small products.
+// size is fixed and its operations are inline (the products of more than a few words are the
+// number library's), without allocation or the library's checks of precision and special
+// values: the loop of a reference orbit, millions of small products.
 //
 // The exponent is a 64-bit integer, so nothing overflows or underflows in any range a
 // computation of finite values reaches; there is no infinity and no NaN.
@@ -43,11 +44,24 @@ struct FixedReal {
 namespace fixed_real {
 
 using u64 = std::uint64_t;
+// The double word of the products and carries (GCC and Clang on 64-bit targets).
 using u128 = unsigned __int128;
+
+// Up to this many words a product is the schoolbook's few dozen instructions inline; beyond,
+// the number library's loops (and, far beyond, its faster methods) do better.
+constexpr int kInlineProductWords = 6;
+
+// r := a * b and r := a * a, all 2n words, in the number library.
+void MultiplyManyWords(const u64* a, const u64* b, u64* r, int n);
+void SquareManyWords(const u64* a, u64* r, int n);
 
 // r := a * b, all 2L words.
 template <int L>
 inline void MultiplyWords(const u64* a, const u64* b, u64* r) {
+    if constexpr (L > kInlineProductWords) {
+        MultiplyManyWords(a, b, r, L);
+        return;
+    }
     for (int i = 0; i < 2 * L; ++i)
         r[i] = 0;
     for (int i = 0; i < L; ++i) {
@@ -65,6 +79,10 @@ inline void MultiplyWords(const u64* a, const u64* b, u64* r) {
 // of the words on the diagonal.
 template <int L>
 inline void SquareWords(const u64* a, u64* r) {
+    if constexpr (L > kInlineProductWords) {
+        SquareManyWords(a, r, L);
+        return;
+    }
     for (int i = 0; i < 2 * L; ++i)
         r[i] = 0;
     for (int i = 0; i + 1 < L; ++i) {
@@ -91,24 +109,18 @@ inline void SquareWords(const u64* a, u64* r) {
     }
 }
 
-// Adds one unit in the last place of the L words of m; true when that carries out of the top.
-template <int L>
-inline bool Increment(u64* m) {
-    for (int i = 0; i < L; ++i)
-        if (++m[i] != 0)
-            return false;
-    return true;
-}
-
 // Rounds the words m (the result's mantissa, normalised) to nearest with ties to even given the
-// first bit below them (half) and whether anything nonzero lies below that (sticky).
+// first bit below them (half) and whether anything nonzero lies below that (sticky). A branch,
+// though up and down are equally likely: the processor goes on along its guess, and the carry
+// through the words would lengthen every step's chain.
 template <int L>
 inline void RoundToNearest(FixedReal<L>& r, bool half, bool sticky) {
     if (half && (sticky || (r.m[0] & 1))) {
-        if (Increment<L>(r.m.data())) {
-            r.m[L - 1] = u64(1) << 63;
-            ++r.e;
-        }
+        for (int i = 0; i < L; ++i)
+            if (++r.m[i] != 0)
+                return;
+        r.m[L - 1] = u64(1) << 63;
+        ++r.e;
     }
 }
 
@@ -119,6 +131,8 @@ inline void RoundProduct(FixedReal<L>& r, u64* p, std::int64_t e, bool negative)
     u64 below = 0;
     for (int i = 0; i + 1 < L; ++i)
         below |= p[i];
+    // Shifted left by one when the leading 1 is the second bit, without a branch (either is
+    // as likely): (x >> 1) >> (63 - shift) is x >> (64 - shift), and 0 for no shift.
     u64 guard = p[L - 1];
     if ((p[2 * L - 1] >> 63) == 0) {
         for (int i = 2 * L - 1; i > L - 1; --i)
@@ -149,47 +163,13 @@ inline int CompareMantissas(const FixedReal<L>& a, const FixedReal<L>& b) {
     return 0;
 }
 
-// r := (-1)^xNegative |x| + (-1)^yNegative |y|, rounded once.
+// r := (-1)^negative (|a| + |b| or |a| - |b|) for |a| >= |b|, b's exponent d below a's, any d
+// up to p + 1: the exact alignment in a window of one guard word below a's words, with whatever
+// of b falls below the window kept as a sticky bit. The rare case of the orbit (exponents a word
+// or more apart), apart from the common one so that the common one keeps its words in registers.
 template <int L>
-inline void AddSigned(FixedReal<L>& r, const FixedReal<L>& x, bool xNegative, const FixedReal<L>& y,
-                      bool yNegative) {
-    if (y.isZero()) {
-        if (x.isZero()) {
-            // Two zeros: -0 only when both are -0.
-            SetZero(r, xNegative && yNegative);
-            return;
-        }
-        r = x;
-        r.negative = xNegative;
-        return;
-    }
-    if (x.isZero()) {
-        r = y;
-        r.negative = yNegative;
-        return;
-    }
-    const bool subtract = xNegative != yNegative;
-    // a the larger magnitude, b the other.
-    const FixedReal<L>* a = &x;
-    const FixedReal<L>* b = &y;
-    bool negative = xNegative;
-    if (y.e > x.e || (y.e == x.e && subtract && CompareMantissas(x, y) < 0)) {
-        a = &y;
-        b = &x;
-        negative = yNegative;
-    } else if (y.e == x.e && subtract && CompareMantissas(x, y) == 0) {
-        // x - x is +0 when rounding to nearest.
-        SetZero(r, false);
-        return;
-    }
-    const std::int64_t d = a->e - b->e;
-    if (d >= FixedReal<L>::kBits + 2) {
-        // |b| < 2^(e - p - 2), below a quarter of the smaller unit beside a: the sum is a.
-        const FixedReal<L> keep = *a;
-        r = keep;
-        r.negative = negative;
-        return;
-    }
+[[gnu::noinline]] void AddAligned(FixedReal<L>& r, const FixedReal<L>* a, const FixedReal<L>* b,
+                                  std::int64_t d, bool subtract, bool negative) {
     // The window: a's words above one guard word; b shifted right by d into it, and whether
     // anything of b falls below the window (only when d > 64).
     u64 w[L + 1];
@@ -202,7 +182,7 @@ inline void AddSigned(FixedReal<L>& r, const FixedReal<L>& x, bool xNegative, co
         const int q = int(d >> 6);
         const int s = int(d & 63);
         if (q == 0) {
-            // The common case, exponents less than a word apart: nothing falls below the window.
+            // Less than a word apart (and a word or more cancelled): nothing falls below.
             if (s == 0) {
                 bw[0] = 0;
                 for (int i = 0; i < L; ++i)
@@ -294,6 +274,104 @@ inline void AddSigned(FixedReal<L>& r, const FixedReal<L>& x, bool xNegative, co
     }
 }
 
+// r := (-1)^xNegative |x| + (-1)^yNegative |y|, rounded once.
+template <int L>
+[[gnu::always_inline]] inline void AddSigned(FixedReal<L>& r, const FixedReal<L>& x, bool xNegative,
+                                             const FixedReal<L>& y, bool yNegative) {
+    if (y.isZero()) {
+        if (x.isZero()) {
+            // Two zeros: -0 only when both are -0.
+            SetZero(r, xNegative && yNegative);
+            return;
+        }
+        r = x;
+        r.negative = xNegative;
+        return;
+    }
+    if (x.isZero()) {
+        r = y;
+        r.negative = yNegative;
+        return;
+    }
+    const bool subtract = xNegative != yNegative;
+    // a the larger magnitude, b the other.
+    const FixedReal<L>* a = &x;
+    const FixedReal<L>* b = &y;
+    bool negative = xNegative;
+    if (y.e > x.e || (y.e == x.e && subtract && CompareMantissas(x, y) < 0)) {
+        a = &y;
+        b = &x;
+        negative = yNegative;
+    } else if (y.e == x.e && subtract && CompareMantissas(x, y) == 0) {
+        // x - x is +0 when rounding to nearest.
+        SetZero(r, false);
+        return;
+    }
+    const std::int64_t d = a->e - b->e;
+    if (d >= FixedReal<L>::kBits + 2) {
+        // |b| < 2^(e - p - 2), below a quarter of the smaller unit beside a: the sum is a.
+        const FixedReal<L> keep = *a;
+        r = keep;
+        r.negative = negative;
+        return;
+    }
+    if (d >= 64) {
+        AddAligned(r, a, b, d, subtract, negative);
+        return;
+    }
+    // Exponents less than a word apart: b shifted right by s < 64 fits the window of a's
+    // words above one guard word, exactly. (x << 1) << (63 - s) is x << (64 - s), and 0 for
+    // s = 0.
+    const int s = int(d);
+    u64 w[L + 1];
+    u64 bw[L + 1];
+    w[0] = 0;
+    for (int i = 0; i < L; ++i)
+        w[i + 1] = a->m[i];
+    bw[0] = (b->m[0] << 1) << (63 - s);
+    for (int i = 1; i < L; ++i)
+        bw[i] = (b->m[i - 1] >> s) | ((b->m[i] << 1) << (63 - s));
+    bw[L] = b->m[L - 1] >> s;
+    std::int64_t e = a->e;
+    if (!subtract) {
+        u64 carry = 0;
+        for (int k = 0; k <= L; ++k) {
+            const u128 t = u128(w[k]) + bw[k] + carry;
+            w[k] = u64(t);
+            carry = u64(t >> 64);
+        }
+        if (carry) {
+            // Right by one: the bit that leaves is 0, as b was shifted by less than a word.
+            for (int k = 0; k < L; ++k)
+                w[k] = (w[k] >> 1) | (w[k + 1] << 63);
+            w[L] = (w[L] >> 1) | (u64(1) << 63);
+            ++e;
+        }
+    } else {
+        u64 borrow = 0;
+        for (int k = 0; k <= L; ++k) {
+            const u128 t = u128(w[k]) - bw[k] - borrow;
+            w[k] = u64(t);
+            borrow = u64(t >> 64) & 1;
+        }
+        if (w[L] == 0) {
+            // A word or more cancelled (exponents at most one apart): the general alignment.
+            AddAligned(r, a, b, d, subtract, negative);
+            return;
+        }
+        const int lz = std::countl_zero(w[L]);
+        for (int k = L; k > 0; --k)
+            w[k] = (w[k] << lz) | ((w[k - 1] >> 1) >> (63 - lz));
+        w[0] <<= lz;
+        e -= lz;
+    }
+    for (int i = 0; i < L; ++i)
+        r.m[i] = w[i + 1];
+    r.e = e;
+    r.negative = negative;
+    RoundToNearest(r, (w[0] >> 63) != 0, (w[0] << 1) != 0);
+}
+
 } // namespace fixed_real
 
 // The operations of ApReal's free functions, here at the one precision of the type: r := the
@@ -352,14 +430,13 @@ double FixedReal<L>::toDouble() const {
     if (e >= -1021) {
         // A normal double: 53 bits of the top word, the exponent field e - 1 + 1023.
         u64 mantissa = top >> 11;
-        const bool half = ((top >> 10) & 1) != 0;
-        const bool sticky = (top & 0x3ff) != 0 || below != 0;
+        const u64 half = (top >> 10) & 1;
+        const u64 sticky = u64((top & 0x3ff) != 0 || below != 0);
         std::int64_t exponent = e;
-        if (half && (sticky || (mantissa & 1))) {
-            if (++mantissa == (u64(1) << 53)) {
-                mantissa >>= 1;
-                ++exponent;
-            }
+        mantissa += half & (sticky | (mantissa & 1));
+        if (mantissa == (u64(1) << 53)) {
+            mantissa >>= 1;
+            ++exponent;
         }
         if (exponent + 1022 >= 2047)
             return negative ? -__builtin_huge_val() : __builtin_huge_val();

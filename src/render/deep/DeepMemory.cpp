@@ -17,22 +17,22 @@ namespace kurbo::render::deep {
 
 namespace {
 
-// Bytes per step of the orbit: its doubles, and for each step about one run of the levels (half
-// as many of 2 steps, a quarter of 4, ...), the top level and ladder start of its index and the
-// vector loop's entry; the extended type keeps its own copy of the orbit.
-constexpr std::uint64_t kOrbitBytes = sizeof(ComplexDouble);
-constexpr std::uint64_t kIndexBytes = sizeof(std::int8_t) + sizeof(std::int32_t);
-constexpr std::uint64_t kDoubleTableBytes =
-    sizeof(BlaEntry<DoubleNumbers>) + kIndexBytes + sizeof(PassEntry);
-constexpr std::uint64_t kExtendedTableBytes = sizeof(ComplexExp) +
-                                              sizeof(BlaEntry<ExtendedNumbers>) + kIndexBytes +
-                                              sizeof(ExtendedPassEntry);
-static_assert(kOrbitBytes + kDoubleTableBytes == 125 && kOrbitBytes + kExtendedTableBytes == 237,
+// Bytes per step. Each type keeps the orbit in the vector loop's entries, next to which each
+// step has about one run of the levels (half as many of 2 steps, a quarter of 4, ...) as
+// coefficients and radius and the top level of its index; the extended type keeps the orbit's
+// doubles besides.
+template <class N>
+constexpr std::uint64_t kRunBytes = sizeof(RunCoefficients<N>) + sizeof(typename N::Real) +
+                                    sizeof(std::int8_t);
+constexpr std::uint64_t kDoubleTableBytes = sizeof(PassEntry) + kRunBytes<DoubleNumbers>;
+constexpr std::uint64_t kExtendedOrbitBytes = sizeof(ComplexDouble);
+constexpr std::uint64_t kExtendedTableBytes =
+    sizeof(ExtendedPassEntry) + kRunBytes<ExtendedNumbers>;
+static_assert(kDoubleTableBytes == 73 && kExtendedOrbitBytes + kExtendedTableBytes == 145,
               "the README gives these figures");
 
-std::uint64_t tableBytesPerStep(const DeepView& view) {
-    const double step = std::abs(PixelStep(view.width, view.w).toDouble());
-    return step < kDoubleStepLimit ? kExtendedTableBytes : kDoubleTableBytes;
+bool extendedType(const DeepView& view) {
+    return std::abs(PixelStep(view.width, view.w).toDouble()) < kDoubleStepLimit;
 }
 
 std::uint64_t steps(const DeepView& view) {
@@ -110,8 +110,13 @@ std::string sizeText(std::uint64_t bytes) {
 
 std::uint64_t DeepJobBytes(const DeepView& view, unsigned lanes, bool sequence) {
     const std::uint64_t n = std::max(1u, lanes);
-    const std::uint64_t table = tableBytesPerStep(view);
-    return steps(view) * (n * (kOrbitBytes + table) + (sequence ? table : 0));
+    const bool extended = extendedType(view);
+    const std::uint64_t table = extended ? kExtendedTableBytes : kDoubleTableBytes;
+    // A lane's orbit: the extended type's doubles; in a sequence the entries that keep the orbit
+    // stay when their table has gone.
+    const std::uint64_t entries = extended ? sizeof(ExtendedPassEntry) : sizeof(PassEntry);
+    const std::uint64_t orbit = (extended ? kExtendedOrbitBytes : 0) + (sequence ? entries : 0);
+    return steps(view) * (n * (orbit + table) + (sequence ? table : 0));
 }
 
 std::optional<std::uint64_t> AvailableMemoryBytes() {

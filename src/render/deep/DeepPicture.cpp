@@ -49,29 +49,41 @@ private:
 // The table of the double type together with the same runs laid out for the vector loop.
 struct DoubleTables {
     BlaTable<DoubleNumbers> bla;
-    std::vector<PassEntry> passes;
+    std::shared_ptr<std::vector<PassEntry>> passes; // with the orbit's doubles
 };
 
 // The same for the extended type.
 struct ExtendedTables {
     BlaTable<ExtendedNumbers> bla;
-    std::vector<ExtendedPassEntry> passes;
+    std::shared_ptr<std::vector<ExtendedPassEntry>> passes; // with the orbit in this type
 };
 
 struct DeepReference::Cache {
-    std::vector<ComplexExp> extended;
+    // The orbit in the extended type, as the first table of that type keeps it in its entries,
+    // from which every later table of the type takes it.
+    std::shared_ptr<const std::vector<ExtendedPassEntry>> extended;
+    // The orbit's doubles once the first table of the double type keeps them in its entries:
+    // the orbit lets its own go then, and every later table takes them from here.
+    std::shared_ptr<const std::vector<PassEntry>> doubles;
     RecentTables<DoubleTables> doubleTables;
     RecentTables<ExtendedTables> extendedTables;
 };
 
 DeepReference::DeepReference(ReferenceOrbit orbit)
-    : m_orbit(std::move(orbit)), m_cache(std::make_unique<Cache>()) {}
+    : m_orbit(std::move(orbit)), m_last(m_orbit.last()), m_cache(std::make_unique<Cache>()) {}
+
+OrbitValues<ComplexDouble> DeepReference::doubles() const {
+    return m_cache->doubles ? OrbitOf(*m_cache->doubles) : OrbitValues<ComplexDouble>(m_orbit.z);
+}
+
+void DeepReference::keepDoublesIn(std::shared_ptr<const std::vector<PassEntry>> entries) {
+    m_cache->doubles = std::move(entries);
+    std::vector<ComplexDouble>().swap(m_orbit.z);
+}
 
 DeepReference::~DeepReference() = default;
 
 struct DeepPicture::Tables {
-    const std::vector<ComplexDouble>* doubles = nullptr;
-    const std::vector<ComplexExp>* extended = nullptr;
     // Shared with the reference, which may drop them while this picture still needs them.
     std::shared_ptr<const DoubleTables> doubleTables;
     const BlaTable<DoubleNumbers>* doubleBla = nullptr; // null without runs
@@ -107,55 +119,59 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
     // Shorter orbits build their tables in milliseconds on one thread, and threads of their own
     // would wait for cores on a machine busy with other work (the parts of a batch, say).
     constexpr std::int32_t kLeastStepsOnThreads = std::int32_t(1) << 18;
-    const unsigned threads = reference.orbit().last() >= kLeastStepsOnThreads ? tableThreads : 1;
+    const unsigned threads = reference.last() >= kLeastStepsOnThreads ? tableThreads : 1;
     m_step = PixelStep(view.width, view.w);
     m_stepDouble = m_step.toDouble();
     m_path = std::abs(m_stepDouble) < kDoubleStepLimit ? NumberPath::Extended : NumberPath::Double;
     const ReferenceOrbit& orbit = reference.orbit();
     DeepReference::Cache& cache = reference.cache();
-    m_tables->last = orbit.last();
+    const std::int32_t last = reference.last();
+    m_tables->last = last;
     const std::int64_t boundExponent = offsetBoundExponent(m_step, view.w, view.h);
     if (m_path == NumberPath::Double) {
-        m_tables->doubles = &orbit.z;
         if (bla == BlaUse::On) {
             m_tables->doubleTables = cache.doubleTables.get(boundExponent, [&] {
+                // The entries first, and the orbit's own doubles let go once they hold them, so
+                // that the two are not kept at once while the runs are built.
                 DoubleTables tables;
-                tables.bla = BuildBla<DoubleNumbers>(orbit.z, orbit.last(),
+                tables.passes = std::make_shared<std::vector<PassEntry>>(
+                    PassTableOf(reference.doubles(), last, threads));
+                if (!cache.doubles)
+                    reference.keepDoublesIn(tables.passes);
+                tables.bla = BuildBla<DoubleNumbers>(OrbitOf(*tables.passes), last,
                                                      std::ldexp(1.0, int(boundExponent)), threads);
-                tables.passes = BuildPassTable(orbit.z, orbit.last(), &tables.bla, threads);
+                FillPassTable(*tables.passes, last, &tables.bla, threads);
                 return tables;
             });
             m_tables->doubleBla = &m_tables->doubleTables->bla;
         } else {
             auto tables = std::make_shared<DoubleTables>();
-            tables->passes = BuildPassTable(orbit.z, orbit.last(), nullptr, threads);
+            tables->passes = std::make_shared<std::vector<PassEntry>>(
+                PassTableOf(reference.doubles(), last, threads));
             m_tables->doubleTables = std::move(tables);
         }
     } else {
-        if (cache.extended.empty()) {
-            cache.extended.resize(orbit.z.size());
-            ForEachPart(orbit.z.size(), std::size_t(1) << 16, threads,
-                        [&](std::size_t begin, std::size_t end) {
-                            for (std::size_t k = begin; k < end; ++k)
-                                cache.extended[k] = ComplexExp::make(orbit.z[k].re, orbit.z[k].im);
-                        });
-            for (const auto& [index, value] : orbit.tiny)
-                cache.extended[std::size_t(index)] = value;
-        }
-        m_tables->extended = &cache.extended;
+        const auto entries = [&] {
+            return std::make_shared<std::vector<ExtendedPassEntry>>(
+                cache.extended
+                    ? ExtendedPassTableOf(OrbitOf(*cache.extended), last, threads)
+                    : ExtendedPassTableOf(reference.doubles(), orbit.tiny, last, threads));
+        };
         if (bla == BlaUse::On) {
             m_tables->extendedTables = cache.extendedTables.get(boundExponent, [&] {
                 ExtendedTables tables;
-                tables.bla = BuildBla<ExtendedNumbers>(cache.extended, orbit.last(),
+                tables.passes = entries();
+                if (!cache.extended)
+                    cache.extended = tables.passes;
+                tables.bla = BuildBla<ExtendedNumbers>(OrbitOf(*tables.passes), last,
                                                        FloatExp{0.5, boundExponent + 1}, threads);
-                tables.passes =
-                    BuildExtendedPassTable(cache.extended, orbit.last(), &tables.bla, threads);
+                FillExtendedPassTable(*tables.passes, last, &tables.bla, threads);
                 return tables;
             });
             m_tables->extendedBla = &m_tables->extendedTables->bla;
         } else {
             auto tables = std::make_shared<ExtendedTables>();
-            tables->passes = BuildExtendedPassTable(cache.extended, orbit.last(), nullptr, threads);
+            tables->passes = entries();
             m_tables->extendedTables = std::move(tables);
         }
     }
@@ -172,11 +188,13 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
     const Tables& t = *m_tables;
     if (m_path == NumberPath::Double) {
         const ComplexDouble dc{m_stepDouble * dx, m_stepDouble * dy};
-        return Perturb<DoubleNumbers>(*t.doubles, t.last, t.doubleBla, dc, m_view.depth, counters);
+        return Perturb<DoubleNumbers>(OrbitOf(*t.doubleTables->passes), t.last, t.doubleBla, dc,
+                                      m_view.depth, counters);
     }
     const ComplexExp dc =
         ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
-    return Perturb<ExtendedNumbers>(*t.extended, t.last, t.extendedBla, dc, m_view.depth, counters);
+    return Perturb<ExtendedNumbers>(OrbitOf(*t.extendedTables->passes), t.last, t.extendedBla, dc,
+                                    m_view.depth, counters);
 }
 
 bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
@@ -189,7 +207,7 @@ bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs,
         for (std::size_t k = 0; k < xs.size(); ++k)
             dcRe[k] = m_stepDouble * (double(xs[k]) - double(m_view.w) / 2.0);
         const double dcIm = m_stepDouble * (double(m_view.h) / 2.0 - double(y));
-        const VectorOrbit orbit{t.doubles, t.last, t.doubleBla, &t.doubleTables->passes};
+        const VectorOrbit orbit{t.last, t.doubleBla, t.doubleTables->passes.get()};
         if (!PerturbRow(orbit, dcRe.data(), dcIm, xs.size(), m_view.depth, out, cancel, counters))
             return false;
         for (std::size_t k = 0; k < xs.size(); ++k)
@@ -202,7 +220,7 @@ bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs,
     for (std::size_t k = 0; k < xs.size(); ++k)
         dc[k] = ComplexExp::fromParts(
             m_step * FloatExp::make(double(xs[k]) - double(m_view.w) / 2.0), dy);
-    const ExtendedVectorOrbit orbit{t.extended, t.last, t.extendedBla, &t.extendedTables->passes};
+    const ExtendedVectorOrbit orbit{t.last, t.extendedBla, t.extendedTables->passes.get()};
     if (!PerturbRowExtended(orbit, dc.data(), xs.size(), m_view.depth, out, cancel, counters))
         return false;
     for (std::size_t k = 0; k < xs.size(); ++k)

@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace kurbo::render::deep {
 
 struct PerturbationCounters;
+struct PassEntry;
+template <class Complex>
+class OrbitValues;
 
 // A view given by its centre and width as decimal texts, beyond a double's precision. Pixel
 // (x, y) stands for c = C + step * (x - w / 2) + i * step * (h / 2 - y), with C = re + i im and
@@ -38,13 +42,22 @@ public:
     DeepReference(const DeepReference&) = delete;
     DeepReference& operator=(const DeepReference&) = delete;
 
+    // The orbit; its doubles (orbit().z) are let go once a picture of the double type has
+    // built its table, which keeps them from then on.
     const ReferenceOrbit& orbit() const { return m_orbit; }
+    std::int32_t last() const { return m_last; }
 
     struct Cache;
     Cache& cache() { return *m_cache; }
 
+    // Z_0 .. Z_last as doubles, wherever they are kept.
+    OrbitValues<ComplexDouble> doubles() const;
+    // Lets the orbit's own doubles go: entries holds them from now on.
+    void keepDoublesIn(std::shared_ptr<const std::vector<PassEntry>> entries);
+
 private:
     ReferenceOrbit m_orbit;
+    std::int32_t m_last = 0;
     std::unique_ptr<Cache> m_cache;
 };
 

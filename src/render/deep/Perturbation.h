@@ -46,6 +46,25 @@ struct ExtendedNumbers {
     static Real sqrt(Real a) { return kurbo::render::deep::sqrt(a); }
 };
 
+// The values Z_0 .. Z_last of a reference orbit where they lie: in an array of their own, or
+// every stride bytes in the entries of a table that keeps them beside what its loop reads.
+template <class Complex>
+class OrbitValues {
+public:
+    OrbitValues(const std::vector<Complex>& values)
+        : m_first(reinterpret_cast<const char*>(values.data())), m_stride(sizeof(Complex)) {}
+    OrbitValues(const Complex* first, std::size_t stride)
+        : m_first(reinterpret_cast<const char*>(first)), m_stride(stride) {}
+
+    const Complex& operator[](std::size_t k) const {
+        return *reinterpret_cast<const Complex*>(m_first + k * m_stride);
+    }
+
+private:
+    const char* m_first;
+    std::size_t m_stride;
+};
+
 // How often the loop did what, summed over the pixels of a picture.
 struct PerturbationCounters {
     std::int64_t steps = 0;    // single perturbation steps
@@ -71,28 +90,99 @@ struct BlaEntry {
     typename N::Real r2;
 };
 
-// levels[j - 1][k] covers the 2^j iterations from reference index 1 + k * 2^j. Single steps
-// are not stored: applying one costs as much as the step itself.
+// The coefficients of a run, apart from its radius: the vector loop reads them from here
+// (32 bytes of the double type, one aligned load), where their radii would only be in the way.
+template <class N>
+struct RunCoefficients {
+    typename N::Complex a;
+    typename N::Complex b;
+};
+
+// Runs stored as coefficients and radii in two arrays, so that a search through radii touches
+// only those.
+template <class N>
+struct RunArray {
+    std::vector<RunCoefficients<N>> coefficients;
+    std::vector<typename N::Real> r2;
+
+    std::size_t size() const { return r2.size(); }
+    void resize(std::size_t n) {
+        coefficients.resize(n);
+        r2.resize(n);
+    }
+    void set(std::size_t k, const BlaEntry<N>& e) {
+        coefficients[k] = {e.a, e.b};
+        r2[k] = e.r2;
+    }
+    void push_back(const BlaEntry<N>& e) {
+        coefficients.push_back({e.a, e.b});
+        r2.push_back(e.r2);
+    }
+    BlaEntry<N> operator[](std::size_t k) const {
+        return {coefficients[k].a, coefficients[k].b, r2[k]};
+    }
+};
+
+// Run j, k (level j >= 1) covers the 2^j iterations from reference index 1 + k * 2^j; the runs
+// of all levels lie in one array, level j from levelStart[j - 1] on. Single steps are not
+// stored: applying one costs as much as the step itself.
 template <class N>
 struct BlaTable {
-    std::vector<std::vector<BlaEntry<N>>> levels;
-    // For reference index m, top[m - 1] is the highest level whose run from m can be valid
-    // for some dz at all (a radius above 0), 0 for none: runs that pass close to 0 have none,
-    // and the search for a run starts below them.
+    RunArray<N> runs;
+    std::vector<std::size_t> levelStart; // one more than there are levels: the end of the last
+
+    std::int32_t levelCount() const { return std::int32_t(levelStart.size()) - 1; }
+    std::size_t levelSize(std::int32_t j) const {
+        return levelStart[std::size_t(j)] - levelStart[std::size_t(j - 1)];
+    }
+    std::size_t at(std::int32_t j, std::size_t k) const {
+        return levelStart[std::size_t(j - 1)] + k;
+    }
+    BlaEntry<N> level(std::int32_t j, std::size_t k) const { return runs[at(j, k)]; }
+
+    // For reference index m, top[m - 1] & kTopLevel is the highest level whose run from m can
+    // be valid for some dz at all (a radius above 0), 0 for none: runs that pass close to 0
+    // have none, and the search for a run starts below them. top[m - 1] & kLadderHere marks the
+    // indexes where a ladder starts.
     std::vector<std::int8_t> top;
+    static constexpr std::int8_t kTopLevel = 0x3f;
+    static constexpr std::int8_t kLadderHere = 0x40;
     // Ladders of runs from reference index 1, where every rebased pixel goes on, and from the
     // index after each pass of the reference close to 0 (at the period of the minibrot it lies
     // in, say), where pixels that follow it go on: each rung is the one before lengthened by
     // the longest run that keeps a radius. Runs of the levels break at such passes into one
-    // run per bit of the period; a ladder spans the period in one. Ladder k starts at the
-    // index m with ladderAt[m - 1] == k (-1 elsewhere); its rungs are ladder[ladderBegin[k]]
-    // up to ladder[ladderBegin[k + 1]] (exclusive), rung r standing for ladderLength[r]
-    // iterations, the longest last.
-    std::vector<std::int32_t> ladderAt;
+    // run per bit of the period; a ladder spans the period in one. The ladders are numbered in
+    // the order of the indexes they start at; ladder k's rungs are ladder[ladderBegin[k]] up to
+    // ladder[ladderBegin[k + 1]] (exclusive), rung r standing for ladderLength[r] iterations,
+    // the longest last.
     std::vector<std::int32_t> ladderBegin;
-    std::vector<BlaEntry<N>> ladder;
+    RunArray<N> ladder;
     std::vector<std::int32_t> ladderLength;
+    // Bit (m - 1) % 64 of ladderBits[(m - 1) / 64] is set where a ladder starts at index m, and
+    // laddersBefore[w] counts the ladders before word w: a few operations find the ladder of an
+    // index (a search through the starts took a tenth of the passes that meet one).
+    std::vector<std::uint64_t> ladderBits;
+    std::vector<std::int32_t> laddersBefore;
+
+    std::size_t ladderCount() const { return ladderBegin.empty() ? 0 : ladderBegin.size() - 1; }
+    // The number of the ladder starting at reference index m, which top marks as one.
+    std::size_t ladderAt(std::int32_t m) const {
+        const std::size_t index = std::size_t(m - 1);
+        const std::size_t word = index >> 6;
+        const std::uint64_t below = (std::uint64_t(1) << (index & 63)) - 1;
+        return std::size_t(laddersBefore[word]) +
+               std::size_t(std::popcount(ladderBits[word] & below));
+    }
 };
+
+// A run of a table by its place: among the levels' runs, or with kLadderRun among the ladders'
+// rungs. The vector loops keep such places in their entries.
+inline constexpr std::uint64_t kLadderRun = std::uint64_t(1) << 31;
+template <class N>
+const RunCoefficients<N>& RunAt(const BlaTable<N>& bla, std::uint64_t run) {
+    const std::size_t k = std::size_t(run & (kLadderRun - 1));
+    return (run & kLadderRun) != 0 ? bla.ladder.coefficients[k] : bla.runs.coefficients[k];
+}
 
 // Relative size of the neglected square term dz^2 against the linear term 2 Z dz, at most; of
 // the order of the rounding of the perturbation step itself.
@@ -107,7 +197,7 @@ public:
     using Complex = typename N::Complex;
     using Real = typename N::Real;
 
-    BlaBuilder(const std::vector<Complex>& z, std::int32_t last, Real dcBound, unsigned threads)
+    BlaBuilder(OrbitValues<Complex> z, std::int32_t last, Real dcBound, unsigned threads)
         : m_z(z), m_last(last), m_dcBound(dcBound), m_epsilon(N::real(FloatExp::make(kBlaEpsilon))),
           m_singles(std::size_t(std::max(last - 1, 0))), m_threads(std::max(threads, 1u)) {}
 
@@ -204,7 +294,7 @@ private:
                 }
                 run = m_builder.merge(m_waiting[w], run);
                 m_isWaiting[w] = 0;
-                m_table.levels[j][m_next[j + 1]++] = run.entry;
+                m_table.runs.set(m_table.at(std::int32_t(j + 1), m_next[j + 1]++), run.entry);
             }
         }
 
@@ -227,9 +317,10 @@ private:
         std::size_t levels = 0;
         while ((m_singles >> (levels + 1)) >= 1)
             ++levels;
-        table.levels.resize(levels);
+        table.levelStart.assign(levels + 1, 0);
         for (std::size_t j = 1; j <= levels; ++j)
-            table.levels[j - 1].resize(m_singles >> j);
+            table.levelStart[j] = table.levelStart[j - 1] + (m_singles >> j);
+        table.runs.resize(table.levelStart[levels]);
         // Parts of at least 2^10 steps, four for each thread where the orbit is that long.
         std::size_t cut = levels;
         if (m_threads > 1)
@@ -260,22 +351,22 @@ private:
     // For each index the highest level whose run from there has a radius.
     void findTops(BlaTable<N>& table) const {
         table.top.assign(m_singles, 0);
-        const std::int32_t levels = std::int32_t(table.levels.size());
-        ForEachPart(
-            m_singles, std::size_t(1) << 16, m_threads, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t index = begin; index < end; ++index) {
-                    const std::int32_t aligned =
-                        index == 0 ? levels : std::min(levels, std::countr_zero(index));
-                    for (std::int32_t j = aligned; j >= 1; --j) {
-                        const std::vector<BlaEntry<N>>& level = table.levels[std::size_t(j - 1)];
-                        const std::size_t k = index >> j;
-                        if (k < level.size() && N::less(N::zero(), level[k].r2)) {
-                            table.top[index] = std::int8_t(j);
-                            break;
+        const std::int32_t levels = table.levelCount();
+        ForEachPart(m_singles, std::size_t(1) << 16, m_threads,
+                    [&](std::size_t begin, std::size_t end) {
+                        for (std::size_t index = begin; index < end; ++index) {
+                            const std::int32_t aligned =
+                                index == 0 ? levels : std::min(levels, std::countr_zero(index));
+                            for (std::int32_t j = aligned; j >= 1; --j) {
+                                const std::size_t k = index >> j;
+                                if (k < table.levelSize(j) &&
+                                    N::less(N::zero(), table.runs.r2[table.at(j, k)])) {
+                                    table.top[index] = std::int8_t(j);
+                                    break;
+                                }
+                            }
                         }
-                    }
-                }
-            });
+                    });
     }
 
     // From position on, the longest aligned run (or single step) at each point that still leaves
@@ -285,7 +376,7 @@ private:
         bool first = true;
         while (position + 1 <= m_last) {
             const std::uint32_t index = std::uint32_t(position - 1);
-            const std::int32_t levels = std::int32_t(table.levels.size());
+            const std::int32_t levels = table.levelCount();
             std::int32_t j = index == 0 ? levels : std::min(levels, std::countr_zero(index));
             bool lengthened = false;
             for (; j >= 0 && !lengthened; --j) {
@@ -293,10 +384,9 @@ private:
                 if (j == 0) {
                     block = single(index);
                 } else {
-                    const std::vector<BlaEntry<N>>& level = table.levels[std::size_t(j - 1)];
-                    if ((index >> j) >= level.size())
+                    if ((index >> j) >= table.levelSize(j))
                         continue;
-                    block = stored(level[index >> j]);
+                    block = stored(table.level(j, index >> j));
                 }
                 if (!N::less(N::zero(), block.r))
                     continue;
@@ -323,18 +413,25 @@ private:
     void buildLadders(BlaTable<N>& table) const {
         constexpr std::size_t kMaxLadders = std::size_t(1) << 16;
         const Real near = N::real(FloatExp{0.5, -39});
-        table.ladderAt.assign(m_singles, -1);
+        table.ladderBits.assign((m_singles + 63) / 64, 0);
         for (std::int32_t m = 1; m + 1 <= m_last && table.ladderBegin.size() < kMaxLadders; ++m) {
             if (m != 1 && !N::less(N::norm(m_z[std::size_t(m - 1)]), near))
                 continue;
-            table.ladderAt[std::size_t(m - 1)] = std::int32_t(table.ladderBegin.size());
+            table.top[std::size_t(m - 1)] |= BlaTable<N>::kLadderHere;
+            table.ladderBits[std::size_t(m - 1) >> 6] |= std::uint64_t(1) << ((m - 1) & 63);
             table.ladderBegin.push_back(std::int32_t(table.ladder.size()));
             climb(table, m);
         }
         table.ladderBegin.push_back(std::int32_t(table.ladder.size()));
+        table.laddersBefore.resize(table.ladderBits.size());
+        std::int32_t before = 0;
+        for (std::size_t w = 0; w < table.ladderBits.size(); ++w) {
+            table.laddersBefore[w] = before;
+            before += std::popcount(table.ladderBits[w]);
+        }
     }
 
-    const std::vector<Complex>& m_z;
+    OrbitValues<Complex> m_z;
     std::int32_t m_last;
     Real m_dcBound;
     Real m_epsilon;
@@ -345,7 +442,7 @@ private:
 // Builds the table for the orbit z[0..last] and pixels with |dc| <= dcBound, on up to that
 // many threads; the table does not depend on their number.
 template <class N>
-BlaTable<N> BuildBla(const std::vector<typename N::Complex>& z, std::int32_t last,
+BlaTable<N> BuildBla(OrbitValues<typename N::Complex> z, std::int32_t last,
                      typename N::Real dcBound, unsigned threads = 1) {
     return BlaBuilder<N>(z, last, dcBound, threads).build();
 }
@@ -365,17 +462,17 @@ struct PerturbLane {
 // inlined: as a call, the lane went through memory at every pass, which made the loop of the
 // extended type 15 % slower.
 template <class N>
-[[gnu::always_inline]] inline bool PerturbPass(const typename N::Complex* z, std::int32_t last,
-                                               const BlaTable<N>* bla, const std::int8_t* top,
-                                               const typename N::Complex& dc, std::int32_t n,
-                                               PerturbLane<N>& lane, PerturbationCounters& local) {
+[[gnu::always_inline]] inline bool
+PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTable<N>* bla,
+            const std::int8_t* top, const typename N::Complex& dc, std::int32_t n,
+            PerturbLane<N>& lane, PerturbationCounters& local) {
     using Complex = typename N::Complex;
     using Real = typename N::Real;
     const Real four = N::real(FloatExp::make(4.0));
     Complex& dz = lane.dz;
     std::int32_t& m = lane.m;
     std::int32_t& it = lane.it;
-    const Complex full = N::add(z[m], dz);
+    const Complex full = N::add(z[std::size_t(m)], dz);
     const Real r2 = N::norm(full);
     if (N::less(four, r2))
         return true;
@@ -384,32 +481,35 @@ template <class N>
         dz = full;
         m = 0;
         ++local.rebases;
-    } else if (top && bla->ladderAt[std::size_t(m - 1)] >= 0) {
-        // The longest rung of the ladder that fits the depth and holds dz.
-        const std::size_t ladder = std::size_t(bla->ladderAt[std::size_t(m - 1)]);
-        const std::size_t lowest = std::size_t(bla->ladderBegin[ladder]);
-        for (std::size_t k = std::size_t(bla->ladderBegin[ladder + 1]); k-- > lowest;) {
-            const std::int32_t length = bla->ladderLength[k];
-            if (it + length <= n && N::less(dz2, bla->ladder[k].r2)) {
-                dz = N::add(N::mul(bla->ladder[k].a, dz), N::mul(bla->ladder[k].b, dc));
-                m += length;
-                it += length;
-                ++local.blaSteps;
-                local.skipped += length;
-                return false;
+    } else if (top) {
+        const std::uint32_t index = std::uint32_t(m - 1);
+        const std::int8_t here = top[index];
+        if (here & BlaTable<N>::kLadderHere) {
+            // The longest rung of the ladder that fits the depth and holds dz.
+            const std::size_t ladder = bla->ladderAt(m);
+            const std::size_t lowest = std::size_t(bla->ladderBegin[ladder]);
+            for (std::size_t k = std::size_t(bla->ladderBegin[ladder + 1]); k-- > lowest;) {
+                const std::int32_t length = bla->ladderLength[k];
+                if (it + length <= n && N::less(dz2, bla->ladder.r2[k])) {
+                    const RunCoefficients<N>& e = bla->ladder.coefficients[k];
+                    dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
+                    m += length;
+                    it += length;
+                    ++local.blaSteps;
+                    local.skipped += length;
+                    return false;
+                }
             }
         }
-    }
-    if (top && m != 0) {
         // The longest run from m that fits the depth and whose radius holds dz; shorter runs
         // from the same index have radii at least as large.
-        const std::uint32_t index = std::uint32_t(m - 1);
-        for (std::int32_t j = top[index]; j >= 1; --j) {
+        for (std::int32_t j = here & BlaTable<N>::kTopLevel; j >= 1; --j) {
             const std::int32_t length = std::int32_t(1) << j;
             if (it + length > n)
                 continue;
-            const BlaEntry<N>& e = bla->levels[std::size_t(j - 1)][index >> j];
-            if (N::less(dz2, e.r2)) {
+            const std::size_t at = bla->at(j, index >> j);
+            if (N::less(dz2, bla->runs.r2[at])) {
+                const RunCoefficients<N>& e = bla->runs.coefficients[at];
                 dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
                 m += length;
                 it += length;
@@ -420,7 +520,7 @@ template <class N>
         }
     }
     // dz <- (2 Z + dz) dz + dc
-    dz = N::add(N::mul(N::add(N::twice(z[m]), dz), dz), dc);
+    dz = N::add(N::mul(N::add(N::twice(z[std::size_t(m)]), dz), dz), dc);
     ++m;
     ++it;
     ++local.steps;
@@ -433,19 +533,45 @@ template <class N>
 template <class N, class Take>
 void ForEachRunTried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_t m, Take take) {
     const std::size_t index = std::size_t(m - 1);
-    if (const std::int32_t ladder = bla.ladderAt[index]; ladder >= 0) {
-        const std::size_t lowest = std::size_t(bla.ladderBegin[std::size_t(ladder)]);
-        for (std::size_t k = std::size_t(bla.ladderBegin[std::size_t(ladder) + 1]); k-- > lowest;)
+    if (top[index] & BlaTable<N>::kLadderHere) {
+        const std::size_t ladder = bla.ladderAt(m);
+        const std::size_t lowest = std::size_t(bla.ladderBegin[ladder]);
+        for (std::size_t k = std::size_t(bla.ladderBegin[ladder + 1]); k-- > lowest;)
             take(bla.ladder[k], bla.ladderLength[k]);
     }
-    for (std::int32_t j = top[index]; j >= 1; --j)
-        take(bla.levels[std::size_t(j - 1)][index >> j], std::int32_t(1) << j);
+    for (std::int32_t j = top[index] & BlaTable<N>::kTopLevel; j >= 1; --j)
+        take(bla.level(j, index >> j), std::int32_t(1) << j);
+}
+
+// The run ForEachRunTried takes first at m: its place (as RunAt takes it), radius and length,
+// the length 0 where no run is tried.
+template <class N>
+struct FirstRun {
+    std::uint64_t run = 0;
+    typename N::Real r2 = N::zero();
+    std::int32_t length = 0;
+};
+template <class N>
+FirstRun<N> FirstRunTried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_t m) {
+    const std::size_t index = std::size_t(m - 1);
+    if (top[index] & BlaTable<N>::kLadderHere) {
+        const std::size_t ladder = bla.ladderAt(m);
+        if (bla.ladderBegin[ladder + 1] > bla.ladderBegin[ladder]) {
+            const std::size_t k = std::size_t(bla.ladderBegin[ladder + 1] - 1);
+            return {std::uint64_t(k) | kLadderRun, bla.ladder.r2[k], bla.ladderLength[k]};
+        }
+    }
+    if (const std::int32_t j = top[index] & BlaTable<N>::kTopLevel; j > 0) {
+        const std::size_t k = bla.at(j, index >> j);
+        return {std::uint64_t(k), bla.runs.r2[k], std::int32_t(1) << j};
+    }
+    return {};
 }
 
 // The table's top.data() for PerturbPass: null without a table or without any run in it.
 template <class N>
 const std::int8_t* PassTop(const BlaTable<N>* bla) {
-    return bla && !bla->levels.empty() ? bla->top.data() : nullptr;
+    return bla && bla->levelCount() > 0 ? bla->top.data() : nullptr;
 }
 
 // The viewer's count for one pixel, dc its offset from the reference's centre: with z_0 = c,
@@ -453,7 +579,7 @@ const std::int8_t* PassTop(const BlaTable<N>* bla) {
 // its start (rebasing) when |z| < |dz| or the reference ends, so that dz never has to carry a
 // value the reference would carry better.
 template <class N>
-std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t last,
+std::int32_t Perturb(OrbitValues<typename N::Complex> orbit, std::int32_t last,
                      const BlaTable<N>* bla, typename N::Complex dc, std::int32_t n,
                      PerturbationCounters& counters) {
     // Counted here and added once: the table's bytes may alias anything, so counters kept in
@@ -461,7 +587,7 @@ std::int32_t Perturb(const std::vector<typename N::Complex>& orbit, std::int32_t
     PerturbationCounters local;
     const std::int8_t* top = PassTop(bla);
     PerturbLane<N> lane{dc, 1, 0};
-    while (lane.it < n && !PerturbPass(orbit.data(), last, bla, top, dc, n, lane, local)) {
+    while (lane.it < n && !PerturbPass(orbit, last, bla, top, dc, n, lane, local)) {
     }
     counters += local;
     return lane.it;

@@ -47,6 +47,10 @@ public:
           std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel)
         : LaneBook(count, n, counts, cancel), m_orbit(orbit), m_top(PassTop(orbit.bla)),
           m_dcRe(dcRe), m_dcIm(dcIm) {
+        // The run from index 1, where every rebased lane goes on (none without a table).
+        const PassEntry& start = (*orbit.passes)[1];
+        if (orbit.bla && (start.anyR2AndLength & ((std::uint64_t(1) << kLengthBits) - 1)) != 0)
+            m_startRun = PassRun(*orbit.bla, start.r2AndRun);
         fillAll();
     }
 
@@ -69,9 +73,9 @@ private:
         }
         m_dzr[s] = m_dcr[s] = m_dcRe[pixel];
         m_dzi[s] = m_dcIm;
-        const PassEntry& start = (*m_orbit.passes)[1];
-        m_startBdcR[s] = start.b.re * m_dcr[s] - start.b.im * m_dcIm;
-        m_startBdcI[s] = start.b.re * m_dcIm + start.b.im * m_dcr[s];
+        const ComplexDouble b = m_startRun.b;
+        m_startBdcR[s] = b.re * m_dcr[s] - b.im * m_dcIm;
+        m_startBdcI[s] = b.re * m_dcIm + b.im * m_dcr[s];
     }
 
     // An idle lane follows the reference itself (dz = dc = 0), which keeps its indexes valid;
@@ -94,7 +98,7 @@ private:
     HWY_NOINLINE bool pass(std::size_t s) {
         PerturbLane<DoubleNumbers> lane{
             {m_dzr[s], m_dzi[s]}, std::int32_t(m_m[s]), std::int32_t(m_it[s])};
-        const bool escaped = PerturbPass(m_orbit.orbit->data(), m_orbit.last, m_orbit.bla, m_top,
+        const bool escaped = PerturbPass(OrbitOf(*m_orbit.passes), m_orbit.last, m_orbit.bla, m_top,
                                          {m_dcr[s], m_dcIm}, m_n, lane, m_counters);
         m_dzr[s] = lane.dz.re;
         m_dzi[s] = lane.dz.im;
@@ -103,28 +107,28 @@ private:
         return escaped;
     }
 
-    // Four fields of the entries of the lanes' indexes at, from field 4 * half on: the test
-    // (z, r2, anyR2AndLength), then the run (a, b), which a pass may not need.
+    // Four values of every lane: the test (the pass entry at m: Z[m], r2AndRun and
+    // anyR2AndLength) or the coefficients of the run that entry refers to, which a pass may not
+    // need.
     struct Fields {
         hn::Vec<D> v[4];
     };
     // Lanes at one index (two thirds of the passes in a minibrot: pixels near each other
-    // choose the same runs) take its fields as they are.
-    static HWY_INLINE Fields fetchOne(const PassEntry& entry, int half) {
+    // choose the same runs) take its values as they are.
+    static HWY_INLINE Fields fetchOne(const double* f) {
         const D d;
-        const double* f = &entry.z.re + 4 * half;
         return {{hn::Set(d, f[0]), hn::Set(d, f[1]), hn::Set(d, f[2]), hn::Set(d, f[3])}};
     }
-    static HWY_INLINE Fields fetch(const PassEntry* entries, const std::int64_t* at, int half) {
-        static_assert(sizeof(PassEntry) == 8 * sizeof(double));
-        const auto field = [&](std::size_t lane) { return &entries[at[lane]].z.re + 4 * half; };
+    // Lane k's values are the four at at(k).
+    template <class At>
+    static HWY_INLINE Fields fetch(const At& at) {
+        const auto row = [&](std::size_t lane) { return _mm256_loadu_pd(at(lane)); };
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-        // Gathers of eight values cost about as much as eight loads each; so the lanes' halves
+        // Gathers of eight values cost about as much as eight loads each; so the lanes' values
         // are loaded and transposed instead, those of lanes k and k + 4 into one vector.
         __m512d x[4];
         for (std::size_t k = 0; k < 4; ++k)
-            x[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(field(k))),
-                                      _mm256_load_pd(field(k + 4)), 1);
+            x[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(row(k)), row(k + 4), 1);
         // Fields 0 and 2 (1 and 3) of lanes k and k + 1 in each half, then of all lanes.
         const __m512d a = _mm512_unpacklo_pd(x[0], x[1]);
         const __m512d b = _mm512_unpackhi_pd(x[0], x[1]);
@@ -138,10 +142,10 @@ private:
               V{_mm512_permutex2var_pd(a, odd, c)},
               V { _mm512_permutex2var_pd(b, odd, e) } }};
 #else
-        // The same for four lanes: each half of an entry is one vector.
+        // The same for four lanes: each lane's values are one vector.
         __m256d x[4];
         for (std::size_t k = 0; k < 4; ++k)
-            x[k] = _mm256_load_pd(field(k));
+            x[k] = row(k);
         const __m256d a = _mm256_unpacklo_pd(x[0], x[1]);
         const __m256d b = _mm256_unpackhi_pd(x[0], x[1]);
         const __m256d c = _mm256_unpacklo_pd(x[2], x[3]);
@@ -154,6 +158,7 @@ private:
     // What every pass reads, the same for every lane.
     struct Constants {
         const PassEntry* entries;
+        const RunCoefficients<DoubleNumbers>* runs[2]; // of the levels, of the ladders
         VI lengthBits;
         V four, dci, z0r, z0i;
         VI last;
@@ -163,16 +168,38 @@ private:
     HWY_INLINE Constants constants() const {
         const D d;
         const DI di;
+        // An entry without a run refers to run 0 of the levels, which a pass that makes both
+        // computations reads all the same: without a table, a run of zeros stands for it.
+        static const RunCoefficients<DoubleNumbers> kNoRun{};
+        const BlaTable<DoubleNumbers>* bla = m_orbit.bla;
+        const RunCoefficients<DoubleNumbers>* levelRuns =
+            bla && bla->runs.size() > 0 ? bla->runs.coefficients.data() : &kNoRun;
+        const RunCoefficients<DoubleNumbers>* ladderRuns =
+            bla && bla->ladder.size() > 0 ? bla->ladder.coefficients.data() : &kNoRun;
         return {m_orbit.passes->data(),
+                {levelRuns, ladderRuns},
                 hn::Set(di, (std::int64_t(1) << kLengthBits) - 1),
                 hn::Set(d, 4.0),
                 hn::Set(d, m_dcIm),
-                hn::Set(d, (*m_orbit.orbit)[0].re),
-                hn::Set(d, (*m_orbit.orbit)[0].im),
+                hn::Set(d, (*m_orbit.passes)[0].z.re),
+                hn::Set(d, (*m_orbit.passes)[0].z.im),
                 hn::Set(di, m_orbit.last),
                 hn::Set(di, std::int64_t(m_n) + 1),
                 hn::Set(di, std::int64_t(m_n) - 1),
                 hn::Set(di, 1)};
+    }
+
+    // The test of the lanes at the indexes at.
+    static HWY_INLINE Fields fetchTest(const Constants& c, const std::int64_t* at) {
+        return fetch([&](std::size_t lane) { return &c.entries[at[lane]].z.re; });
+    }
+    // The coefficients of the runs of the entries at the indexes at.
+    static HWY_INLINE const double* runOf(const Constants& c, std::int64_t at) {
+        const std::uint64_t word = c.entries[at].r2AndRun;
+        return &c.runs[(word & kLadderRun) != 0 ? 1 : 0][word & (kLadderRun - 1)].a.re;
+    }
+    static HWY_INLINE Fields fetchRun(const Constants& c, const std::int64_t* at) {
+        return fetch([&](std::size_t lane) { return runOf(c, at[lane]); });
     }
 
     // The entry of index 1, where every rebased lane goes on, and m_cycleAt, set from it.
@@ -192,12 +219,13 @@ private:
         m_cycleAt = usable ? 1 + length : 0;
         if (m_cycleAt > m_orbit.last)
             m_cycleAt = 0;
+        const ComplexDouble z1 = e.z;
         return {usable,
-                hn::Set(d, e.z.re),
-                hn::Set(d, e.z.im),
-                hn::Set(d, e.r2),
-                hn::Set(d, e.a.re),
-                hn::Set(d, e.a.im),
+                hn::Set(d, z1.re),
+                hn::Set(d, z1.im),
+                hn::Set(d, std::bit_cast<double>(e.r2AndRun)),
+                hn::Set(d, m_startRun.a.re),
+                hn::Set(d, m_startRun.a.im),
                 hn::Set(di, length),
                 hn::Set(di, m_cycleAt)};
     }
@@ -253,11 +281,11 @@ private:
     HWY_INLINE Round round() const {
         const D d;
         const DI di;
-        const PassEntry& at = (*m_orbit.passes)[std::size_t(m_cycleAt)];
+        const ComplexDouble& at = (*m_orbit.passes)[std::size_t(m_cycleAt)].z;
         const std::int64_t length = m_cycleAt;
         const auto atLast = hn::RebindMask(
             d, hn::Eq(hn::Set(di, m_cycleAt), hn::Set(di, std::int64_t(m_orbit.last))));
-        return {hn::Set(d, at.z.re), hn::Set(d, at.z.im), atLast,
+        return {hn::Set(d, at.re), hn::Set(d, at.im), atLast,
                 hn::Set(di, std::int64_t(m_n) - length + 1), hn::Set(di, length)};
     }
 
@@ -409,7 +437,7 @@ private:
         t.it = hn::Load(di, m_it + o);
         t.active = hn::RebindMask(d, hn::Gt(hn::Load(di, m_point + o), hn::Set(di, -1)));
         t.same = hn::AllTrue(d, hn::RebindMask(d, hn::Eq(t.m, hn::Set(di, m_m[o]))));
-        const Fields test = t.same ? fetchOne(c.entries[m_m[o]], 0) : fetch(c.entries, m_m + o, 0);
+        const Fields test = t.same ? fetchOne(&c.entries[m_m[o]].z.re) : fetchTest(c, m_m + o);
         t.zr = test.v[0];
         t.zi = test.v[1];
         const V runR2 = test.v[2], anyR2 = test.v[3];
@@ -506,7 +534,7 @@ private:
     // The run: dz <- a dz + b dc.
     HWY_INLINE void apply(const Tested& t, const Constants& c, std::size_t o, V& outR,
                           V& outI) const {
-        const Fields ab = t.same ? fetchOne(c.entries[m_m[o]], 1) : fetch(c.entries, m_m + o, 1);
+        const Fields ab = t.same ? fetchOne(runOf(c, m_m[o])) : fetchRun(c, m_m + o);
         const V ar = ab.v[0], ai = ab.v[1], br = ab.v[2], bi = ab.v[3];
         outR = hn::Add(hn::Sub(hn::Mul(ar, t.dzr), hn::Mul(ai, t.dzi)),
                        hn::Sub(hn::Mul(br, t.dcr), hn::Mul(bi, c.dci)));
@@ -543,6 +571,7 @@ private:
 
     const VectorOrbit& m_orbit;
     const std::int8_t* m_top;
+    RunCoefficients<DoubleNumbers> m_startRun{};
     const double* m_dcRe;
     double m_dcIm;
     std::int64_t m_cycleAt = 0; // where the round through index 1 comes back to, 0 for none
@@ -588,8 +617,8 @@ bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::
                 PerturbationCounters& counters) {
     if (n < 1) {
         for (std::size_t k = 0; k < count; ++k)
-            counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm},
-                                               n, counters);
+            counts[k] = Perturb<DoubleNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla,
+                                               {dcRe[k], dcIm}, n, counters);
         return true;
     }
     return HWY_DYNAMIC_DISPATCH(PerturbRowImpl)(orbit, dcRe, dcIm, count, n, counts, cancel,

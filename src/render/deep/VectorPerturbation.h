@@ -10,31 +10,52 @@
 
 namespace kurbo::render::deep {
 
-// What a pass at reference index m needs, in one cache line that the vector loop loads per
-// lane: Z[m], the run Perturb tries first at m (the longest rung of the ladder starting there,
-// else the run of the highest level), and the largest radius of every run it may try there.
-// When |dz|^2 is at least that, the pass is a single step whatever the depth left; between
-// the two radii Perturb may take a shorter run, and the vector loop leaves that pass to it.
-struct alignas(64) PassEntry {
+// What a pass at reference index m needs, 32 bytes that the vector loop loads per lane: Z[m]
+// (the only copy of the orbit's doubles the pictures of a reference keep), the radius of the run
+// Perturb tries first at m (the longest rung of the ladder starting there, else the run of the
+// highest level) with where that run's coefficients lie, and the largest radius of every run it may
+// try there with the first run's length. When |dz|^2 is at least the largest radius, the pass is a
+// single step whatever the depth left; between the two radii Perturb may take a shorter run, and
+// the vector loop leaves that pass to it.
+struct alignas(32) PassEntry {
     ComplexDouble z;
-    double r2 = 0.0; // 0 when no run is tried first
+    // The bits of the first run's r2 rounded down to a multiple of 2^32 and one unit of that
+    // less (0 when no run is tried first), so that the run's reference in the low 32 bits
+    // leaves the value below r2: below it, the run holds dz; between it and r2 the pass is
+    // left to Perturb. The reference is the run's place in the levels' runs, or with
+    // kLadderRun among the ladders' rungs.
+    std::uint64_t r2AndRun = 0;
     // The bits of the largest r2 of the runs a pass at m may take, rounded up to a multiple of
     // 2^kLengthBits, plus the length of the first run. Rounded up, the test that no run holds
     // dz stays sufficient: a |dz|^2 between the two values leaves the pass to Perturb.
     std::uint64_t anyR2AndLength = 0;
-    ComplexDouble a;
-    ComplexDouble b;
 };
 inline constexpr int kLengthBits = 24;
+inline constexpr std::uint64_t kRunBits = 0xffffffff;
 
-// One entry for every index 0 .. last of the orbit z (and 1 at least); without a table (or with one
-// that holds no run) every pass is a step or a rebase, as in Perturb.
-std::vector<PassEntry> BuildPassTable(const std::vector<ComplexDouble>& z, std::int32_t last,
-                                      const BlaTable<DoubleNumbers>* bla, unsigned threads = 1);
+// The coefficients of the run a PassEntry refers to.
+inline const RunCoefficients<DoubleNumbers>& PassRun(const BlaTable<DoubleNumbers>& bla,
+                                                     std::uint64_t r2AndRun) {
+    return RunAt(bla, r2AndRun & kRunBits);
+}
+
+// One entry for every index 0 .. last of the orbit z (and 1 at least), the runs' parts still
+// to be filled in.
+std::vector<PassEntry> PassTableOf(OrbitValues<ComplexDouble> z, std::int32_t last,
+                                   unsigned threads = 1);
+
+// The orbit's doubles as the entries keep them.
+inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {
+    return {&table[0].z, sizeof(PassEntry)};
+}
+
+// Fills in the runs of the table's entries; without a table (or with one that holds no run)
+// every pass is a step or a rebase, as in Perturb.
+void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
+                   const BlaTable<DoubleNumbers>* bla, unsigned threads = 1);
 
 // Everything the loop reads, shared by all rows of a picture.
 struct VectorOrbit {
-    const std::vector<ComplexDouble>* orbit = nullptr;
     std::int32_t last = 0;
     const BlaTable<DoubleNumbers>* bla = nullptr;
     const std::vector<PassEntry>* passes = nullptr;
@@ -55,8 +76,8 @@ inline bool PerturbRowScalar(const VectorOrbit& orbit, const double* dcRe, doubl
     for (std::size_t k = 0; k < count; ++k) {
         if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
             return false;
-        counts[k] = Perturb<DoubleNumbers>(*orbit.orbit, orbit.last, orbit.bla, {dcRe[k], dcIm}, n,
-                                           counters);
+        counts[k] = Perturb<DoubleNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla,
+                                           {dcRe[k], dcIm}, n, counters);
     }
     return true;
 }

@@ -2,8 +2,10 @@
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
 #include "render/deep/DeepLocations.h"
+#include "render/deep/DeepMemory.h"
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ExactPixel.h"
+#include "render/deep/ExtendedVectorPerturbation.h"
 #include "render/deep/Perturbation.h"
 #include "render/deep/ReferenceOrbit.h"
 #include "render/deep/VectorPerturbation.h"
@@ -109,6 +111,9 @@ private slots:
     void orbitPrecisionFollowsTheWidth_data();
     void orbitPrecisionFollowsTheWidth();
     void sharedReferenceGivesEachFramesPicture();
+    void referenceLetsItsDoublesGo();
+    void tablesTakeWhatTheEstimateSays_data();
+    void tablesTakeWhatTheEstimateSays();
     void tablesOnThreadsAreTheTablesOfOne_data();
     void tablesOnThreadsAreTheTablesOfOne();
     void engineDrawsTheRowSchemesPicture_data();
@@ -274,7 +279,7 @@ void TestDeepZoom::exactness() {
     qInfo("%s: %.2f %% exact (%d of %d wrong, largest group %d), counts %d..%d, orbit %d long "
           "at %lld bits, %.1f %% of iterations skipped",
           where.name, 100.0 * (w * h - wrongCount) / (w * h), wrongCount, w * h,
-          largestGroup(wrong, w, h), *low, *high, reference.orbit().last(),
+          largestGroup(wrong, w, h), *low, *high, reference.last(),
           static_cast<long long>(reference.orbit().precisionBits),
           100.0 * double(sum.skipped) / double(sum.skipped + sum.steps));
     // The picture must show structure: a range of counts, not one flat band.
@@ -387,6 +392,75 @@ void TestDeepZoom::sharedReferenceGivesEachFramesPicture() {
     }
 }
 
+// The first table of the double type takes the orbit's doubles into its entries and the orbit
+// lets its own go; every later picture of the reference, of another bound or of the extended
+// type, must still be the picture a fresh reference gives.
+void TestDeepZoom::referenceLetsItsDoublesGo() {
+    const DeepView first = makeView(kLocations[1], 48, 27, 5000);
+    const ReferenceOrbit orbit = orbitOf(first);
+    DeepReference shared{ReferenceOrbit(orbit)};
+    const char* widths[] = {kLocations[1].width, "1e-20", "1e-295", "3e-20"};
+    std::vector<std::unique_ptr<DeepPicture>> kept;
+    for (const char* width : widths) {
+        DeepView view = first;
+        view.width = *ParseDecimal(width);
+        kept.push_back(std::make_unique<DeepPicture>(shared, view));
+        QVERIFY(shared.orbit().z.empty());
+        QCOMPARE(shared.last(), orbit.last());
+        DeepReference own{ReferenceOrbit(orbit)};
+        const DeepPicture alone(own, view);
+        QCOMPARE(kept.back()->path(), alone.path());
+        PerturbationCounters counters;
+        for (int y = 0; y <= view.h; ++y)
+            for (int x = 0; x <= view.w; ++x)
+                if (kept.back()->iterate(x, y, counters) != alone.iterate(x, y, counters))
+                    QFAIL(qPrintable(QString("%1: cell %2, %3 differs").arg(width).arg(x).arg(y)));
+    }
+    QCOMPARE(kept[2]->path(), NumberPath::Extended);
+}
+
+void TestDeepZoom::tablesTakeWhatTheEstimateSays_data() {
+    QTest::addColumn<bool>("extended");
+    QTest::newRow("double type") << false;
+    QTest::newRow("extended type") << true;
+}
+
+// What the tables of a long orbit allocate, counted from their arrays, against what the
+// refusal before a job reckons with: within a tenth either way (the ladders, a few thousand
+// runs in a minibrot, are not reckoned with; a refusal of a job that would fit is as wrong as
+// one that swaps).
+void TestDeepZoom::tablesTakeWhatTheEstimateSays() {
+    QFETCH(bool, extended);
+    DeepView view = makeView(kLocations[1], 1920, 1080, 100'000);
+    if (extended)
+        view.width = *ParseDecimal("1e-300");
+    const ReferenceOrbit orbit = orbitOf(view);
+    QCOMPARE(orbit.last(), view.depth);
+    const FloatExp bound = PixelStep(view.width, view.w) * FloatExp::make(1200.0);
+    const auto bytes = [](const auto& v) { return std::uint64_t(v.capacity() * sizeof(v[0])); };
+    const auto tableBytes = [&](const auto& t) {
+        return bytes(t.runs.coefficients) + bytes(t.runs.r2) + bytes(t.levelStart) + bytes(t.top) +
+               bytes(t.ladderBits) + bytes(t.laddersBefore) + bytes(t.ladderBegin) +
+               bytes(t.ladder.coefficients) + bytes(t.ladder.r2) + bytes(t.ladderLength);
+    };
+    std::uint64_t allocated = 0;
+    if (!extended) {
+        std::vector<PassEntry> entries = PassTableOf(orbit.z, orbit.last());
+        const auto bla = BuildBla<DoubleNumbers>(OrbitOf(entries), orbit.last(), bound.toDouble());
+        FillPassTable(entries, orbit.last(), &bla);
+        allocated = bytes(entries) + tableBytes(bla);
+    } else {
+        std::vector<ExtendedPassEntry> entries =
+            ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last());
+        const auto bla = BuildBla<ExtendedNumbers>(OrbitOf(entries), orbit.last(), bound);
+        FillExtendedPassTable(entries, orbit.last(), &bla);
+        allocated = bytes(orbit.z) + bytes(entries) + tableBytes(bla);
+    }
+    const std::uint64_t estimate = DeepJobBytes(view, 1);
+    QVERIFY2(allocated * 10 <= estimate * 11 && allocated * 10 >= estimate * 9,
+             qPrintable(QString("%1 bytes allocated, %2 estimated").arg(allocated).arg(estimate)));
+}
+
 namespace {
 
 template <class T>
@@ -396,15 +470,16 @@ bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
 }
 
 template <class N>
+bool sameRuns(const RunArray<N>& a, const RunArray<N>& b) {
+    return sameBytes(a.coefficients, b.coefficients) && sameBytes(a.r2, b.r2);
+}
+
+template <class N>
 bool sameTables(const BlaTable<N>& a, const BlaTable<N>& b) {
-    if (a.levels.size() != b.levels.size())
-        return false;
-    for (std::size_t j = 0; j < a.levels.size(); ++j)
-        if (!sameBytes(a.levels[j], b.levels[j]))
-            return false;
-    return sameBytes(a.top, b.top) && sameBytes(a.ladderAt, b.ladderAt) &&
-           sameBytes(a.ladderBegin, b.ladderBegin) && sameBytes(a.ladder, b.ladder) &&
-           sameBytes(a.ladderLength, b.ladderLength);
+    return sameRuns(a.runs, b.runs) && sameBytes(a.levelStart, b.levelStart) &&
+           sameBytes(a.top, b.top) && sameBytes(a.ladderBits, b.ladderBits) &&
+           sameBytes(a.laddersBefore, b.laddersBefore) && sameBytes(a.ladderBegin, b.ladderBegin) &&
+           sameRuns(a.ladder, b.ladder) && sameBytes(a.ladderLength, b.ladderLength);
 }
 
 } // namespace
@@ -431,21 +506,30 @@ void TestDeepZoom::tablesOnThreadsAreTheTablesOfOne() {
     const FloatExp bound = PixelStep(view.width, view.w) * FloatExp::make(1200.0);
     if (!extended) {
         const auto one = BuildBla<DoubleNumbers>(orbit.z, orbit.last(), bound.toDouble(), 1);
-        QVERIFY(one.levels.size() >= 16);
+        QVERIFY(one.levelCount() >= 16);
         for (unsigned threads : {2u, 7u}) {
             const auto many =
                 BuildBla<DoubleNumbers>(orbit.z, orbit.last(), bound.toDouble(), threads);
             QVERIFY(sameTables(one, many));
-            QVERIFY(sameBytes(BuildPassTable(orbit.z, orbit.last(), &one, 1),
-                              BuildPassTable(orbit.z, orbit.last(), &many, threads)));
+            std::vector<PassEntry> oneEntries = PassTableOf(orbit.z, orbit.last(), 1);
+            std::vector<PassEntry> manyEntries = PassTableOf(orbit.z, orbit.last(), threads);
+            FillPassTable(oneEntries, orbit.last(), &one, 1);
+            FillPassTable(manyEntries, orbit.last(), &many, threads);
+            QVERIFY(sameBytes(oneEntries, manyEntries));
         }
         return;
     }
-    std::vector<ComplexExp> z(orbit.z.size());
-    for (std::size_t k = 0; k < z.size(); ++k)
-        z[k] = ComplexExp::make(orbit.z[k].re, orbit.z[k].im);
-    const auto one = BuildBla<ExtendedNumbers>(z, orbit.last(), bound, 1);
-    QVERIFY(sameTables(one, BuildBla<ExtendedNumbers>(z, orbit.last(), bound, 7)));
+    std::vector<ExtendedPassEntry> oneEntries =
+        ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last(), 1);
+    std::vector<ExtendedPassEntry> manyEntries =
+        ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last(), 7);
+    QVERIFY(sameBytes(oneEntries, manyEntries));
+    const auto one = BuildBla<ExtendedNumbers>(OrbitOf(oneEntries), orbit.last(), bound, 1);
+    const auto many = BuildBla<ExtendedNumbers>(OrbitOf(manyEntries), orbit.last(), bound, 7);
+    QVERIFY(sameTables(one, many));
+    FillExtendedPassTable(oneEntries, orbit.last(), &one, 1);
+    FillExtendedPassTable(manyEntries, orbit.last(), &many, 7);
+    QVERIFY(sameBytes(oneEntries, manyEntries));
 }
 
 namespace {
