@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kurbo::io::deep {
 
@@ -51,9 +52,12 @@ long EdgeBits(const std::array<std::string, 4>& edgeTexts) {
     // 2^1024 (some 1E308), its extents above 2^-6644 (some 1E-2000), and a hundredth of a
     // pixel of a picture 65536 wide lies 7 places below that.
     constexpr std::int64_t kWidestSpan = 2400;
+    struct Digits {
+        std::int64_t first = 0; // the power of ten of the first digit
+        std::int64_t last = 0;  // and of the last one that is not 0
+    };
     long longest = 0;
-    std::optional<std::int64_t> highest; // the power of ten of the largest edge's first digit
-    std::optional<std::int64_t> finest;  // of the finest last digit among the edges
+    std::vector<Digits> edges;
     for (const std::string& text : edgeTexts) {
         const std::optional<std::string> decimal = ScanDecimalText(text);
         const auto number = decimal ? kurbo::deep::ParseDecimal(*decimal) : std::nullopt;
@@ -61,11 +65,24 @@ long EdgeBits(const std::array<std::string, 4>& edgeTexts) {
             continue;
         longest =
             std::max(longest, kurbo::deep::DecimalBits(std::size_t(number->significantDigits)));
-        if (number->zero)
+        if (!number->zero)
+            edges.push_back(
+                {number->leadingPower, number->leadingPower - number->significantDigits + 1});
+    }
+    // Down to the finest last digit of an edge, from the first digit of the largest; an edge
+    // that begins below the last digits of all the others is zero beside them, and its own
+    // digits count for nothing.
+    std::optional<std::int64_t> highest;
+    std::optional<std::int64_t> finest;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        std::optional<std::int64_t> othersFinest;
+        for (std::size_t j = 0; j < edges.size(); ++j)
+            if (j != k)
+                othersFinest = std::min(othersFinest.value_or(edges[j].last), edges[j].last);
+        if (othersFinest && edges[k].first < *othersFinest)
             continue;
-        const std::int64_t last = number->leadingPower - number->significantDigits + 1;
-        highest = std::max(highest.value_or(number->leadingPower), number->leadingPower);
-        finest = std::min(finest.value_or(last), last);
+        highest = std::max(highest.value_or(edges[k].first), edges[k].first);
+        finest = std::min(finest.value_or(edges[k].last), edges[k].last);
     }
     if (!highest)
         return longest;
