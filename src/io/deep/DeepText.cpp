@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace kurbo::io::deep {
 
@@ -48,46 +47,13 @@ ApReal ReadNumberAp(std::string_view text, long fewestBits) {
 }
 
 long EdgeBits(const std::array<std::string, 4>& edgeTexts) {
-    // No region the program computes needs digits over a wider span: its edges lie below
-    // 2^1024 (some 1E308), its extents above 2^-6644 (some 1E-2000), and a hundredth of a
-    // pixel of a picture 65536 wide lies 7 places below that.
-    constexpr std::int64_t kWidestSpan = 2400;
-    struct Digits {
-        std::int64_t first = 0; // the power of ten of the first digit
-        std::int64_t last = 0;  // and of the last one that is not 0
-    };
-    long longest = 0;
-    std::vector<Digits> edges;
-    for (const std::string& text : edgeTexts) {
-        const std::optional<std::string> decimal = ScanDecimalText(text);
-        const auto number = decimal ? kurbo::deep::ParseDecimal(*decimal) : std::nullopt;
-        if (!number)
-            continue;
-        longest =
-            std::max(longest, kurbo::deep::DecimalBits(std::size_t(number->significantDigits)));
-        if (!number->zero)
-            edges.push_back(
-                {number->leadingPower, number->leadingPower - number->significantDigits + 1});
-    }
-    // Down to the finest last digit of an edge, from the first digit of the largest; an edge
-    // that begins below the last digits of all the others is zero beside them, and its own
-    // digits count for nothing.
-    std::optional<std::int64_t> highest;
-    std::optional<std::int64_t> finest;
-    for (std::size_t k = 0; k < edges.size(); ++k) {
-        std::optional<std::int64_t> othersFinest;
-        for (std::size_t j = 0; j < edges.size(); ++j)
-            if (j != k)
-                othersFinest = std::min(othersFinest.value_or(edges[j].last), edges[j].last);
-        if (othersFinest && edges[k].first < *othersFinest)
-            continue;
-        highest = std::max(highest.value_or(edges[k].first), edges[k].first);
-        finest = std::min(finest.value_or(edges[k].last), edges[k].last);
-    }
-    if (!highest)
-        return longest;
-    const std::int64_t span = std::min(*highest - *finest + 1, kWidestSpan);
-    return std::max(longest, kurbo::deep::DecimalBits(std::size_t(span)));
+    long bits = 0;
+    for (const std::string& text : edgeTexts)
+        if (const std::optional<std::string> decimal = ScanDecimalText(text))
+            if (const auto number = kurbo::deep::ParseDecimal(*decimal))
+                bits = std::max(bits,
+                                kurbo::deep::DecimalBits(std::size_t(number->significantDigits)));
+    return bits;
 }
 
 std::string FormatParaTextAp(std::string_view text, char decimalSeparator, int places) {

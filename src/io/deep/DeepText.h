@@ -19,12 +19,9 @@ using kurbo::deep::ApReal;
 // number reads as 0.
 ApReal ReadNumberAp(std::string_view text, long fewestBits = 0);
 
-// The bits a parameter file's edges are all read with: enough for every edge down to the
-// finest last digit any edge has, from the first digit of the largest (and never fewer than
-// its longest edge's); an edge that begins below the last digits of all the others is zero
-// beside them and counts for nothing. A short edge beside long ones ("-44.482" beside edges of 40
-// digits), or a large one whose digits ran into zeros where the pixels still need digits, is then
-// read as finely as the region it bounds needs, not only as finely as its own few digits.
+// The bits a parameter file's edges are all read with: those of its longest edge. A short edge
+// beside long ones ("-44.482" beside edges of 40 digits) is then read as finely as the region
+// it bounds needs, not only as finely as its own few digits.
 long EdgeBits(const std::array<std::string, 4>& edgeTexts);
 
 // The display form of a region box with more than 12 decimals: the text read with every digit

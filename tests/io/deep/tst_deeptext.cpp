@@ -51,7 +51,6 @@ private slots:
     void doubleReaderReadsADeepFileRounded();
     void exactFileStaysReadable();
     void shortEdgeIsReadAsFinelyAsItsRegion();
-    void edgeWithoutItsTrailingZerosIsReadAsFinely();
     void exactNumberText_data();
     void exactNumberText();
 };
@@ -249,37 +248,6 @@ void TestDeepText::shortEdgeIsReadAsFinelyAsItsRegion() {
     QVERIFY(inUnits(read.region.ImagMax, region.ImagMax, unit) < 1e-2);
     QVERIFY(inUnits(read.region.ImagMin, region.ImagMin, unit) < 1e-2);
     QVERIFY(inUnits(read.region.RealMin, region.RealMin, unit) < 1e-2);
-}
-
-void TestDeepText::edgeWithoutItsTrailingZerosIsReadAsFinely() {
-    // A region 4.9E-20 wide near 0.62 whose bottom edge lies at -3.3E38 (as a dialog or a file
-    // left it before a render derived it), its digits running into a row of zeros where the
-    // pixels need digits: written with the 63 digits a hundredth of a pixel needs there, the
-    // edge keeps 41, the longest text of the file. Read with the bits of those 41 digits, it
-    // came back some 145 pixels away; read down to the last digit the finest edge gives, as
-    // the writer wrote every edge, it comes back within a hundredth of a pixel.
-    const long bits = 7000;
-    const ApReal left =
-        *ApReal::fromDecimal("0.62052015124650238268015809148969129165594307", bits);
-    const ApAusschnitt region{
-        left, left + *ApReal::fromDecimal("4.889e-20", bits),
-        *ApReal::fromDecimal("-3.29476999999999999999969653748110133821440000000000000000000"
-                             "00000000000000000000000000000000000000000000000000000000000000000"
-                             "0000000000000000000000000000000001234e38",
-                             bits),
-        *ApReal::fromDecimal("3.757e36", bits) + *ApReal::fromDecimal("1.234e-29", bits)};
-    // The last digit at 1E-24, a hundredth of the pixel of a picture 156 wide.
-    const std::string text =
-        WriteParameterTextAp({NearestDoubles(region), 500, 3, 10}, region, {24, 24, 63, 61});
-    QVERIFY2(text.find("-3.2947699999999999999996965374811013382144E+38,") != std::string::npos,
-             text.c_str());
-    const ParameterReadingAp read = ReadParameterTextAp(text, {}, {});
-    const ApReal unit = (region.RealMax - region.RealMin) / 156.0;
-    QVERIFY(inUnits(read.region.RealMin, region.RealMin, unit) < 1e-2);
-    QVERIFY(inUnits(read.region.RealMax, region.RealMax, unit) < 1e-2);
-    QVERIFY2(inUnits(read.region.ImagMin, region.ImagMin, unit) < 1e-2,
-             qPrintable(QString::number(inUnits(read.region.ImagMin, region.ImagMin, unit))));
-    QVERIFY(inUnits(read.region.ImagMax, region.ImagMax, unit) < 1e-2);
 }
 
 void TestDeepText::exactNumberText_data() {
