@@ -17,19 +17,18 @@ namespace kurbo::render::deep {
 
 namespace {
 
-// Bytes per step. The double type keeps the orbit's doubles in the vector loop's entries, next
-// to which each step has about one run of the levels (half as many of 2 steps, a quarter of 4,
-// ...) as coefficients and radius and the top level of its index. The extended type keeps the
-// orbit's doubles, its own copy of the orbit, about one run and the top level, and its vector
-// loop's entries.
+// Bytes per step. Each type keeps the orbit in the vector loop's entries, next to which each
+// step has about one run of the levels (half as many of 2 steps, a quarter of 4, ...) as
+// coefficients and radius and the top level of its index; the extended type keeps the orbit's
+// doubles besides.
 template <class N>
 constexpr std::uint64_t kRunBytes = sizeof(RunCoefficients<N>) + sizeof(typename N::Real) +
                                     sizeof(std::int8_t);
 constexpr std::uint64_t kDoubleTableBytes = sizeof(PassEntry) + kRunBytes<DoubleNumbers>;
 constexpr std::uint64_t kExtendedOrbitBytes = sizeof(ComplexDouble);
 constexpr std::uint64_t kExtendedTableBytes =
-    sizeof(ComplexExp) + kRunBytes<ExtendedNumbers> + sizeof(ExtendedPassEntry);
-static_assert(kDoubleTableBytes == 73 && kExtendedOrbitBytes + kExtendedTableBytes == 233,
+    sizeof(ExtendedPassEntry) + kRunBytes<ExtendedNumbers>;
+static_assert(kDoubleTableBytes == 73 && kExtendedOrbitBytes + kExtendedTableBytes == 145,
               "the README gives these figures");
 
 bool extendedType(const DeepView& view) {
@@ -113,10 +112,10 @@ std::uint64_t DeepJobBytes(const DeepView& view, unsigned lanes, bool sequence) 
     const std::uint64_t n = std::max(1u, lanes);
     const bool extended = extendedType(view);
     const std::uint64_t table = extended ? kExtendedTableBytes : kDoubleTableBytes;
-    // A lane's orbit: the extended type's doubles; in a sequence the double type's entries that
-    // keep them stay when their table has gone.
-    const std::uint64_t orbit =
-        extended ? kExtendedOrbitBytes : (sequence ? std::uint64_t(sizeof(PassEntry)) : 0);
+    // A lane's orbit: the extended type's doubles; in a sequence the entries that keep the orbit
+    // stay when their table has gone.
+    const std::uint64_t entries = extended ? sizeof(ExtendedPassEntry) : sizeof(PassEntry);
+    const std::uint64_t orbit = (extended ? kExtendedOrbitBytes : 0) + (sequence ? entries : 0);
     return steps(view) * (n * (orbit + table) + (sequence ? table : 0));
 }
 

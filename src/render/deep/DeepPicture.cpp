@@ -56,11 +56,13 @@ struct DoubleTables {
 // The same for the extended type.
 struct ExtendedTables {
     BlaTable<ExtendedNumbers> bla;
-    std::vector<ExtendedPassEntry> passes;
+    std::shared_ptr<std::vector<ExtendedPassEntry>> passes; // with the orbit in this type
 };
 
 struct DeepReference::Cache {
-    std::vector<ComplexExp> extended;
+    // The orbit in the extended type, as the first table of that type keeps it in its entries,
+    // from which every later table of the type takes it.
+    std::shared_ptr<const std::vector<ExtendedPassEntry>> extended;
     // The orbit's doubles once the first table of the double type keeps them in its entries:
     // the orbit lets its own go then, and every later table takes them from here.
     std::shared_ptr<const std::vector<PassEntry>> doubles;
@@ -83,7 +85,6 @@ void DeepReference::keepDoublesIn(std::shared_ptr<const std::vector<PassEntry>> 
 DeepReference::~DeepReference() = default;
 
 struct DeepPicture::Tables {
-    const std::vector<ComplexExp>* extended = nullptr;
     // Shared with the reference, which may drop them while this picture still needs them.
     std::shared_ptr<const DoubleTables> doubleTables;
     const BlaTable<DoubleNumbers>* doubleBla = nullptr; // null without runs
@@ -170,30 +171,27 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
             m_tables->doubleTables = std::move(tables);
         }
     } else {
-        if (cache.extended.empty()) {
-            const OrbitValues<ComplexDouble> z = reference.doubles();
-            cache.extended.resize(std::size_t(last) + 1);
-            ForEachPart(cache.extended.size(), std::size_t(1) << 16, threads,
-                        [&](std::size_t begin, std::size_t end) {
-                            for (std::size_t k = begin; k < end; ++k)
-                                cache.extended[k] = ComplexExp::make(z[k].re, z[k].im);
-                        });
-            for (const auto& [index, value] : orbit.tiny)
-                cache.extended[std::size_t(index)] = value;
-        }
-        m_tables->extended = &cache.extended;
+        const auto entries = [&] {
+            return std::make_shared<std::vector<ExtendedPassEntry>>(
+                cache.extended
+                    ? ExtendedPassTableOf(OrbitOf(*cache.extended), last, threads)
+                    : ExtendedPassTableOf(reference.doubles(), orbit.tiny, last, threads));
+        };
         if (bla == BlaUse::On) {
             m_tables->extendedTables = cache.extendedTables.get(boundExponent, [&] {
                 ExtendedTables tables;
-                tables.bla = BuildBla<ExtendedNumbers>(cache.extended, last,
+                tables.passes = entries();
+                if (!cache.extended)
+                    cache.extended = tables.passes;
+                tables.bla = BuildBla<ExtendedNumbers>(OrbitOf(*tables.passes), last,
                                                        FloatExp{0.5, boundExponent + 1}, threads);
-                tables.passes = BuildExtendedPassTable(cache.extended, last, &tables.bla, threads);
+                FillExtendedPassTable(*tables.passes, last, &tables.bla, threads);
                 return tables;
             });
             m_tables->extendedBla = &m_tables->extendedTables->bla;
         } else {
             auto tables = std::make_shared<ExtendedTables>();
-            tables->passes = BuildExtendedPassTable(cache.extended, last, nullptr, threads);
+            tables->passes = entries();
             m_tables->extendedTables = std::move(tables);
         }
     }
@@ -215,7 +213,8 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
     }
     const ComplexExp dc =
         ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
-    return Perturb<ExtendedNumbers>(*t.extended, t.last, t.extendedBla, dc, m_view.depth, counters);
+    return Perturb<ExtendedNumbers>(OrbitOf(*t.extendedTables->passes), t.last, t.extendedBla, dc,
+                                    m_view.depth, counters);
 }
 
 bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
@@ -241,7 +240,7 @@ bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs,
     for (std::size_t k = 0; k < xs.size(); ++k)
         dc[k] = ComplexExp::fromParts(
             m_step * FloatExp::make(double(xs[k]) - double(m_view.w) / 2.0), dy);
-    const ExtendedVectorOrbit orbit{t.extended, t.last, t.extendedBla, &t.extendedTables->passes};
+    const ExtendedVectorOrbit orbit{t.last, t.extendedBla, t.extendedTables->passes.get()};
     if (!PerturbRowExtended(orbit, dc.data(), xs.size(), m_view.depth, out, cancel, counters))
         return false;
     for (std::size_t k = 0; k < xs.size(); ++k)

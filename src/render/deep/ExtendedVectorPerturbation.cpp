@@ -231,8 +231,8 @@ private:
         PerturbLane<ExtendedNumbers> lane{
             {m_dzr[s], m_dzi[s], m_dze[s]}, std::int32_t(m_m[s]), std::int32_t(m_it[s])};
         const ComplexExp dc{m_dcr[s], m_dci[s], m_dce[s]};
-        const bool escaped = PerturbPass(OrbitValues<ComplexExp>(*m_orbit.orbit), m_orbit.last,
-                                         m_orbit.bla, m_top, dc, m_n, lane, m_counters);
+        const bool escaped = PerturbPass(OrbitOf(*m_orbit.passes), m_orbit.last, m_orbit.bla, m_top,
+                                         dc, m_n, lane, m_counters);
         m_dzr[s] = lane.dz.re;
         m_dzi[s] = lane.dz.im;
         m_dze[s] = lane.dz.e;
@@ -241,18 +241,19 @@ private:
         return escaped;
     }
 
-    // Eight words of the lanes' entries from word 8 * half on (Z, the radii and the length,
-    // then the run), the word k of every lane in out[k]: the lanes' halves loaded whole and
-    // transposed, which costs less than eight gathers.
-    static HWY_INLINE void fetch(const ExtendedPassEntry* entries, const std::int64_t* at,
-                                 std::size_t half, V* out) {
-        static_assert(offsetof(ExtendedPassEntry, length) == 7 * sizeof(double));
-        static_assert(offsetof(ExtendedPassEntry, a) == 8 * sizeof(double));
-        const auto words = [&](std::size_t lane) { return &entries[at[lane]].z.re + 8 * half; };
+    // Eight words of every lane (its entry: Z, the radii and the length with the run's place;
+    // or six, the run's coefficients a and b), the word k of every lane in out[k]: the lanes'
+    // words loaded whole and transposed, which costs less than eight gathers.
+    template <std::size_t count, class Words>
+    static HWY_INLINE void fetch(const Words& words, V* out) {
+        static_assert(count == 8 || count == 6);
+        static_assert(offsetof(ExtendedPassEntry, lengthAndRun) == 7 * sizeof(double));
+        static_assert(sizeof(RunCoefficients<ExtendedNumbers>) == 6 * sizeof(double));
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
         __m512d x[8];
         for (std::size_t k = 0; k < 8; ++k)
-            x[k] = _mm512_load_pd(words(k));
+            x[k] = count == 8 ? _mm512_loadu_pd(words(k))
+                              : _mm512_maskz_loadu_pd(__mmask8((1u << count) - 1), words(k));
         // Words 2j (t[2i]) and 2j + 1 (t[2i + 1]) of lanes 2i and 2i + 1, pairwise.
         __m512d t[8];
         for (std::size_t i = 0; i < 4; ++i) {
@@ -278,9 +279,12 @@ private:
         }
 #else
         for (std::size_t half = 0; half < 2; ++half) {
+            // The words past count are not read: the coefficients may end the array.
+            const __m256i upper =
+                count == 8 || half == 0 ? _mm256_set1_epi64x(-1) : _mm256_set_epi64x(0, 0, -1, -1);
             __m256d x[4];
             for (std::size_t k = 0; k < 4; ++k)
-                x[k] = _mm256_load_pd(words(k) + 4 * half);
+                x[k] = _mm256_maskload_pd(words(k) + 4 * half, upper);
             const __m256d a = _mm256_unpacklo_pd(x[0], x[1]);
             const __m256d b = _mm256_unpackhi_pd(x[0], x[1]);
             const __m256d c = _mm256_unpacklo_pd(x[2], x[3]);
@@ -295,7 +299,7 @@ private:
 
     template <std::size_t NV>
     HWY_NOINLINE bool passes() {
-        static_assert(sizeof(ExtendedPassEntry) == 16 * sizeof(double));
+        static_assert(sizeof(ExtendedPassEntry) == 8 * sizeof(double));
         const Constants c = constants();
         LocalCounters flush{m_counters, {}};
         PerturbationCounters& work = flush.counted;
@@ -314,15 +318,20 @@ private:
     // What every pass reads, the same for every lane.
     struct Constants {
         const ExtendedPassEntry* entries;
-        VReal four; // FloatExp::make(4.0)
+        const RunCoefficients<ExtendedNumbers>* runs[2]; // of the levels, of the ladders
+        VReal four;                                      // FloatExp::make(4.0)
         VI last, one, nPlusOne, nMinusOne;
         VComplex z0;
     };
     HWY_INLINE Constants constants() const {
         const D d;
         const DI di;
-        const ComplexExp& z0 = (*m_orbit.orbit)[0];
+        const ComplexExp& z0 = (*m_orbit.passes)[0].z;
+        // An entry without a run refers to run 0 of the levels, which is never read then.
+        const BlaTable<ExtendedNumbers>* bla = m_orbit.bla;
         return {m_orbit.passes->data(),
+                {bla ? bla->runs.coefficients.data() : nullptr,
+                 bla ? bla->ladder.coefficients.data() : nullptr},
                 {hn::Set(d, 0.5), hn::Set(di, 3)},
                 hn::Set(di, m_orbit.last),
                 hn::Set(di, 1),
@@ -359,7 +368,8 @@ private:
         t.z = {words[0], words[1], hn::BitCast(di, words[2])};
         const VReal runR2{words[3], hn::BitCast(di, words[4])};
         const VReal anyR2{words[5], hn::BitCast(di, words[6])};
-        t.length = hn::BitCast(di, words[7]);
+        t.length =
+            hn::And(hn::BitCast(di, words[7]), hn::Set(di, std::int64_t(kExtendedLengthBits)));
 
         t.odd = NoLanes();
         t.full = Add(t.z, t.dz, t.odd);
@@ -375,17 +385,26 @@ private:
         return t;
     }
 
-    // The first count words of the lanes' entries from word 8 * half on: those of t's one entry
-    // as they are when every lane stands there, else fetched.
+    // The coefficients of the run of the entry at m.
+    static HWY_INLINE const double* runOf(const Constants& c, std::int64_t m) {
+        const std::uint64_t run = c.entries[m].lengthAndRun >> 32;
+        return &c.runs[(run & kLadderRun) != 0 ? 1 : 0][run & (kLadderRun - 1)].a.re;
+    }
+
+    // The words of the lanes' entries (half 0) or of their runs' coefficients (half 1): those
+    // of t's one entry as they are when every lane stands there, else fetched.
     template <std::size_t count>
     HWY_INLINE void entryWords(const Tested& t, const Constants& c, std::size_t o, std::size_t half,
                                V* out) const {
+        const std::int64_t* at = m_m + o;
         if (t.same) {
-            const double* f = &t.entry->z.re + 8 * half;
+            const double* f = half == 0 ? &t.entry->z.re : runOf(c, at[0]);
             for (std::size_t k = 0; k < count; ++k)
                 out[k] = hn::Set(D(), f[k]);
+        } else if (half == 0) {
+            fetch<count>([&](std::size_t lane) { return &c.entries[at[lane]].z.re; }, out);
         } else {
-            fetch(c.entries, m_m + o, half, out);
+            fetch<count>([&](std::size_t lane) { return runOf(c, at[lane]); }, out);
         }
     }
 
@@ -482,8 +501,8 @@ bool PerturbRowExtendedImpl(const ExtendedVectorOrbit& orbit, const ComplexExp* 
     for (std::size_t k = 0; k < count; ++k) {
         if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
             return false;
-        counts[k] =
-            Perturb<ExtendedNumbers>(*orbit.orbit, orbit.last, orbit.bla, dc[k], n, counters);
+        counts[k] = Perturb<ExtendedNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla, dc[k],
+                                             n, counters);
     }
     return true;
 }
@@ -504,8 +523,8 @@ bool PerturbRowExtended(const ExtendedVectorOrbit& orbit, const ComplexExp* dc, 
                         PerturbationCounters& counters) {
     if (n < 1) {
         for (std::size_t k = 0; k < count; ++k)
-            counts[k] =
-                Perturb<ExtendedNumbers>(*orbit.orbit, orbit.last, orbit.bla, dc[k], n, counters);
+            counts[k] = Perturb<ExtendedNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla,
+                                                 dc[k], n, counters);
         return true;
     }
     return HWY_DYNAMIC_DISPATCH(PerturbRowExtendedImpl)(orbit, dc, count, n, counts, cancel,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kurbo::render::deep {
@@ -13,31 +14,47 @@ namespace kurbo::render::deep {
 // The exponent of 0 among the radii of the vector loop, below that of every other value.
 inline constexpr std::int64_t kZeroExponent = std::int64_t(-1) << 62;
 
-// What a pass at reference index m needs in the extended type: Z[m], the run Perturb tries
-// first at m (the longest rung of the ladder starting there, else the run of the highest
-// level) and the largest radius of every run it may try there. Below the first run's radius
-// (and within the depth) the pass applies that run; at or above the largest one it is a
-// single step; in between Perturb may take a shorter run, and the vector loop leaves that pass
-// to it.
-struct alignas(128) ExtendedPassEntry {
+// What a pass at reference index m needs in the extended type, 64 bytes that the vector loop
+// loads per lane: Z[m] (the only copy of the orbit in this type that the pictures of a
+// reference keep), the radius of the run Perturb tries first at m (the longest rung of the
+// ladder starting there, else the run of the highest level) with its length and place, and
+// the largest radius of every run it may try there. Below the first run's radius (and within
+// the depth) the pass applies that run; at or above the largest one it is a single step; in
+// between Perturb may take a shorter run, and the vector loop leaves that pass to it.
+struct alignas(64) ExtendedPassEntry {
     ComplexExp z;
     // The radii's exponents are kZeroExponent for 0.
     FloatExp r2{0.0, kZeroExponent};    // 0 when no run is tried first
     FloatExp anyR2{0.0, kZeroExponent}; // 0 when no run is tried at all
-    std::int64_t length = 0;
-    ComplexExp a;
-    ComplexExp b;
+    // The first run's length in the low 32 bits, its place (as RunAt takes it) in the high.
+    std::uint64_t lengthAndRun = 0;
 };
+inline constexpr std::uint64_t kExtendedLengthBits = 0xffffffff;
 
-// One entry for every index 0 .. last of the orbit z (and 1 at least).
-std::vector<ExtendedPassEntry> BuildExtendedPassTable(const std::vector<ComplexExp>& z,
-                                                      std::int32_t last,
-                                                      const BlaTable<ExtendedNumbers>* bla,
-                                                      unsigned threads = 1);
+// The values of the orbit whose parts lie below the double's normal range: (index, value).
+using ExtendedTiny = std::pair<std::int32_t, ComplexExp>;
+
+// One entry for every index 0 .. last of the orbit (and 1 at least), the runs' parts still to
+// be filled in: from the orbit's doubles and its tiny values, or from the values as another
+// table keeps them.
+std::vector<ExtendedPassEntry> ExtendedPassTableOf(OrbitValues<ComplexDouble> z,
+                                                   const std::vector<ExtendedTiny>& tiny,
+                                                   std::int32_t last, unsigned threads = 1);
+std::vector<ExtendedPassEntry> ExtendedPassTableOf(OrbitValues<ComplexExp> z, std::int32_t last,
+                                                   unsigned threads = 1);
+
+// The orbit as the entries keep it.
+inline OrbitValues<ComplexExp> OrbitOf(const std::vector<ExtendedPassEntry>& table) {
+    return {&table[0].z, sizeof(ExtendedPassEntry)};
+}
+
+// Fills in the runs of the table's entries; without a table (or with one that holds no run)
+// every pass is a step or a rebase, as in Perturb.
+void FillExtendedPassTable(std::vector<ExtendedPassEntry>& table, std::int32_t last,
+                           const BlaTable<ExtendedNumbers>* bla, unsigned threads = 1);
 
 // Everything the loop reads, shared by all rows of a picture.
 struct ExtendedVectorOrbit {
-    const std::vector<ComplexExp>* orbit = nullptr;
     std::int32_t last = 0;
     const BlaTable<ExtendedNumbers>* bla = nullptr; // null without runs
     const std::vector<ExtendedPassEntry>* passes = nullptr;

@@ -151,21 +151,39 @@ struct BlaTable {
     // index after each pass of the reference close to 0 (at the period of the minibrot it lies
     // in, say), where pixels that follow it go on: each rung is the one before lengthened by
     // the longest run that keeps a radius. Runs of the levels break at such passes into one
-    // run per bit of the period; a ladder spans the period in one. Ladder k starts at index
-    // ladderStart[k] (ascending); its rungs are ladder[ladderBegin[k]] up to
+    // run per bit of the period; a ladder spans the period in one. The ladders are numbered in
+    // the order of the indexes they start at; ladder k's rungs are ladder[ladderBegin[k]] up to
     // ladder[ladderBegin[k + 1]] (exclusive), rung r standing for ladderLength[r] iterations,
     // the longest last.
-    std::vector<std::int32_t> ladderStart;
     std::vector<std::int32_t> ladderBegin;
     RunArray<N> ladder;
     std::vector<std::int32_t> ladderLength;
+    // Bit (m - 1) % 64 of ladderBits[(m - 1) / 64] is set where a ladder starts at index m, and
+    // laddersBefore[w] counts the ladders before word w: a few operations find the ladder of an
+    // index (a search through the starts took a tenth of the passes that meet one).
+    std::vector<std::uint64_t> ladderBits;
+    std::vector<std::int32_t> laddersBefore;
 
-    // The ladder starting at reference index m, which top marks as one.
+    std::size_t ladderCount() const { return ladderBegin.empty() ? 0 : ladderBegin.size() - 1; }
+    // The number of the ladder starting at reference index m, which top marks as one.
     std::size_t ladderAt(std::int32_t m) const {
-        return std::size_t(std::lower_bound(ladderStart.begin(), ladderStart.end(), m) -
-                           ladderStart.begin());
+        const std::size_t index = std::size_t(m - 1);
+        const std::size_t word = index >> 6;
+        const std::uint64_t below = (std::uint64_t(1) << (index & 63)) - 1;
+        return std::size_t(laddersBefore[word]) +
+               std::size_t(std::popcount(ladderBits[word] & below));
     }
 };
+
+// A run of a table by its place: among the levels' runs, or with kLadderRun among the ladders'
+// rungs. The vector loops keep such places in their entries.
+inline constexpr std::uint64_t kLadderRun = std::uint64_t(1) << 31;
+template <class N>
+const RunCoefficients<N>& RunAt(const BlaTable<N>& bla, std::uint64_t run) {
+    const std::size_t k = std::size_t(run & (kLadderRun - 1));
+    return (run & kLadderRun) != 0 ? bla.ladder.coefficients[k] : bla.runs.coefficients[k];
+}
+
 // Relative size of the neglected square term dz^2 against the linear term 2 Z dz, at most; of
 // the order of the rounding of the perturbation step itself.
 inline constexpr double kBlaEpsilon = 0x1p-40;
@@ -395,15 +413,22 @@ private:
     void buildLadders(BlaTable<N>& table) const {
         constexpr std::size_t kMaxLadders = std::size_t(1) << 16;
         const Real near = N::real(FloatExp{0.5, -39});
+        table.ladderBits.assign((m_singles + 63) / 64, 0);
         for (std::int32_t m = 1; m + 1 <= m_last && table.ladderBegin.size() < kMaxLadders; ++m) {
             if (m != 1 && !N::less(N::norm(m_z[std::size_t(m - 1)]), near))
                 continue;
             table.top[std::size_t(m - 1)] |= BlaTable<N>::kLadderHere;
-            table.ladderStart.push_back(m);
+            table.ladderBits[std::size_t(m - 1) >> 6] |= std::uint64_t(1) << ((m - 1) & 63);
             table.ladderBegin.push_back(std::int32_t(table.ladder.size()));
             climb(table, m);
         }
         table.ladderBegin.push_back(std::int32_t(table.ladder.size()));
+        table.laddersBefore.resize(table.ladderBits.size());
+        std::int32_t before = 0;
+        for (std::size_t w = 0; w < table.ladderBits.size(); ++w) {
+            table.laddersBefore[w] = before;
+            before += std::popcount(table.ladderBits[w]);
+        }
     }
 
     OrbitValues<Complex> m_z;
@@ -459,6 +484,14 @@ PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTabl
     } else if (top) {
         const std::uint32_t index = std::uint32_t(m - 1);
         const std::int8_t here = top[index];
+        // dz <- a dz + b dc
+        const auto apply = [&](const RunCoefficients<N>& e, std::int32_t length) {
+            dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
+            m += length;
+            it += length;
+            ++local.blaSteps;
+            local.skipped += length;
+        };
         if (here & BlaTable<N>::kLadderHere) {
             // The longest rung of the ladder that fits the depth and holds dz.
             const std::size_t ladder = bla->ladderAt(m);
@@ -466,12 +499,7 @@ PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTabl
             for (std::size_t k = std::size_t(bla->ladderBegin[ladder + 1]); k-- > lowest;) {
                 const std::int32_t length = bla->ladderLength[k];
                 if (it + length <= n && N::less(dz2, bla->ladder.r2[k])) {
-                    const RunCoefficients<N>& e = bla->ladder.coefficients[k];
-                    dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
-                    m += length;
-                    it += length;
-                    ++local.blaSteps;
-                    local.skipped += length;
+                    apply(bla->ladder.coefficients[k], length);
                     return false;
                 }
             }
@@ -484,12 +512,7 @@ PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTabl
                 continue;
             const std::size_t at = bla->at(j, index >> j);
             if (N::less(dz2, bla->runs.r2[at])) {
-                const RunCoefficients<N>& e = bla->runs.coefficients[at];
-                dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
-                m += length;
-                it += length;
-                ++local.blaSteps;
-                local.skipped += length;
+                apply(bla->runs.coefficients[at], length);
                 return false;
             }
         }
@@ -516,6 +539,31 @@ void ForEachRunTried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_
     }
     for (std::int32_t j = top[index] & BlaTable<N>::kTopLevel; j >= 1; --j)
         take(bla.level(j, index >> j), std::int32_t(1) << j);
+}
+
+// The run ForEachRunTried takes first at m: its place (as RunAt takes it), radius and length,
+// the length 0 where no run is tried.
+template <class N>
+struct FirstRun {
+    std::uint64_t run = 0;
+    typename N::Real r2 = N::zero();
+    std::int32_t length = 0;
+};
+template <class N>
+FirstRun<N> FirstRunTried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_t m) {
+    const std::size_t index = std::size_t(m - 1);
+    if (top[index] & BlaTable<N>::kLadderHere) {
+        const std::size_t ladder = bla.ladderAt(m);
+        if (bla.ladderBegin[ladder + 1] > bla.ladderBegin[ladder]) {
+            const std::size_t k = std::size_t(bla.ladderBegin[ladder + 1] - 1);
+            return {std::uint64_t(k) | kLadderRun, bla.ladder.r2[k], bla.ladderLength[k]};
+        }
+    }
+    if (const std::int32_t j = top[index] & BlaTable<N>::kTopLevel; j > 0) {
+        const std::size_t k = bla.at(j, index >> j);
+        return {std::uint64_t(k), bla.runs.r2[k], std::int32_t(1) << j};
+    }
+    return {};
 }
 
 // The table's top.data() for PerturbPass: null without a table or without any run in it.

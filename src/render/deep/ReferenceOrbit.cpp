@@ -16,9 +16,9 @@ using kurbo::deep::FixedReal;
 
 namespace {
 
-// The widest fixed-size number type of the orbit: 8 words, 512 bits. Above it a product is no
-// longer a few dozen instructions and the library's own loops are as fast.
-constexpr int kMaxFixedWords = 8;
+// The widest fixed-size number type of the orbit: 18 words, 1152 bits. Above it the library's
+// own products win, which compute only the upper half of a long product.
+constexpr int kMaxFixedWords = 18;
 
 bool isTiny(const ApReal& value) {
     return !value.isZero() && value.exponent2() < -1021;

@@ -41,8 +41,9 @@ std::int64_t OrbitPrecision(const kurbo::deep::DecimalNumber& width);
 
 // Computes the orbit of re + i im up to depth steps at precisionBits (a multiple of 64, as
 // OrbitPrecision gives). progress, if given, gets the share done (0..1) now and then and ends
-// the work by returning false; the result is then nothing. Up to 512 bits the steps are taken
-// in numbers of a fixed size that round exactly as ApReal does, several times faster.
+// the work by returning false; the result is then nothing. Up to 1152 bits the steps are taken
+// in numbers of a fixed size that round exactly as ApReal does: the same orbit, up to three
+// times sooner.
 std::optional<ReferenceOrbit>
 ComputeReferenceOrbit(const kurbo::deep::DecimalNumber& re, const kurbo::deep::DecimalNumber& im,
                       std::int32_t depth, std::int64_t precisionBits,

@@ -32,13 +32,11 @@ struct alignas(32) PassEntry {
 };
 inline constexpr int kLengthBits = 24;
 inline constexpr std::uint64_t kRunBits = 0xffffffff;
-inline constexpr std::uint64_t kLadderRun = std::uint64_t(1) << 31;
 
 // The coefficients of the run a PassEntry refers to.
 inline const RunCoefficients<DoubleNumbers>& PassRun(const BlaTable<DoubleNumbers>& bla,
                                                      std::uint64_t r2AndRun) {
-    const std::size_t k = std::size_t(r2AndRun & (kLadderRun - 1));
-    return (r2AndRun & kLadderRun) != 0 ? bla.ladder.coefficients[k] : bla.runs.coefficients[k];
+    return RunAt(bla, r2AndRun & kRunBits);
 }
 
 // One entry for every index 0 .. last of the orbit z (and 1 at least), the runs' parts still

@@ -440,8 +440,8 @@ void TestDeepZoom::tablesTakeWhatTheEstimateSays() {
     const auto bytes = [](const auto& v) { return std::uint64_t(v.capacity() * sizeof(v[0])); };
     const auto tableBytes = [&](const auto& t) {
         return bytes(t.runs.coefficients) + bytes(t.runs.r2) + bytes(t.levelStart) + bytes(t.top) +
-               bytes(t.ladderStart) + bytes(t.ladderBegin) + bytes(t.ladder.coefficients) +
-               bytes(t.ladder.r2) + bytes(t.ladderLength);
+               bytes(t.ladderBits) + bytes(t.laddersBefore) + bytes(t.ladderBegin) +
+               bytes(t.ladder.coefficients) + bytes(t.ladder.r2) + bytes(t.ladderLength);
     };
     std::uint64_t allocated = 0;
     if (!extended) {
@@ -450,12 +450,11 @@ void TestDeepZoom::tablesTakeWhatTheEstimateSays() {
         FillPassTable(entries, orbit.last(), &bla);
         allocated = bytes(entries) + tableBytes(bla);
     } else {
-        std::vector<ComplexExp> z(orbit.z.size());
-        for (std::size_t k = 0; k < z.size(); ++k)
-            z[k] = ComplexExp::make(orbit.z[k].re, orbit.z[k].im);
-        const auto bla = BuildBla<ExtendedNumbers>(z, orbit.last(), bound);
-        allocated = bytes(orbit.z) + bytes(z) + tableBytes(bla) +
-                    bytes(BuildExtendedPassTable(z, orbit.last(), &bla));
+        std::vector<ExtendedPassEntry> entries =
+            ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last());
+        const auto bla = BuildBla<ExtendedNumbers>(OrbitOf(entries), orbit.last(), bound);
+        FillExtendedPassTable(entries, orbit.last(), &bla);
+        allocated = bytes(orbit.z) + bytes(entries) + tableBytes(bla);
     }
     const std::uint64_t estimate = DeepJobBytes(view, 1);
     QVERIFY2(allocated * 10 <= estimate * 11 && allocated * 10 >= estimate * 9,
@@ -478,9 +477,9 @@ bool sameRuns(const RunArray<N>& a, const RunArray<N>& b) {
 template <class N>
 bool sameTables(const BlaTable<N>& a, const BlaTable<N>& b) {
     return sameRuns(a.runs, b.runs) && sameBytes(a.levelStart, b.levelStart) &&
-           sameBytes(a.top, b.top) && sameBytes(a.ladderStart, b.ladderStart) &&
-           sameBytes(a.ladderBegin, b.ladderBegin) && sameRuns(a.ladder, b.ladder) &&
-           sameBytes(a.ladderLength, b.ladderLength);
+           sameBytes(a.top, b.top) && sameBytes(a.ladderBits, b.ladderBits) &&
+           sameBytes(a.laddersBefore, b.laddersBefore) && sameBytes(a.ladderBegin, b.ladderBegin) &&
+           sameRuns(a.ladder, b.ladder) && sameBytes(a.ladderLength, b.ladderLength);
 }
 
 } // namespace
@@ -520,11 +519,17 @@ void TestDeepZoom::tablesOnThreadsAreTheTablesOfOne() {
         }
         return;
     }
-    std::vector<ComplexExp> z(orbit.z.size());
-    for (std::size_t k = 0; k < z.size(); ++k)
-        z[k] = ComplexExp::make(orbit.z[k].re, orbit.z[k].im);
-    const auto one = BuildBla<ExtendedNumbers>(z, orbit.last(), bound, 1);
-    QVERIFY(sameTables(one, BuildBla<ExtendedNumbers>(z, orbit.last(), bound, 7)));
+    std::vector<ExtendedPassEntry> oneEntries =
+        ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last(), 1);
+    std::vector<ExtendedPassEntry> manyEntries =
+        ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last(), 7);
+    QVERIFY(sameBytes(oneEntries, manyEntries));
+    const auto one = BuildBla<ExtendedNumbers>(OrbitOf(oneEntries), orbit.last(), bound, 1);
+    const auto many = BuildBla<ExtendedNumbers>(OrbitOf(manyEntries), orbit.last(), bound, 7);
+    QVERIFY(sameTables(one, many));
+    FillExtendedPassTable(oneEntries, orbit.last(), &one, 1);
+    FillExtendedPassTable(manyEntries, orbit.last(), &many, 7);
+    QVERIFY(sameBytes(oneEntries, manyEntries));
 }
 
 namespace {

@@ -278,10 +278,10 @@ void checkAgainstApReal(Operation op, Operands family, int count) {
 }
 
 template <int... L>
-void checkAllWidths(Operation op, Operands family, std::integer_sequence<int, L...>) {
+void checkWidths(Operation op, Operands family, std::integer_sequence<int, L...>) {
     // 3000 pairs per width: enough that every gap and every rounding case of a family occurs
     // many times.
-    (checkAgainstApReal<L + 1>(op, family, 3000), ...);
+    (checkAgainstApReal<L>(op, family, 3000), ...);
 }
 
 } // namespace
@@ -299,7 +299,7 @@ private slots:
     void orbitsAsApReal();
 };
 
-// Each operation on each family of operands, for every width from one to eight words.
+// Each operation on each family of operands, for widths from one word to eighteen.
 void TestFixedReal::roundsAsApReal_data() {
     QTest::addColumn<Operation>("op");
     QTest::addColumn<Operands>("family");
@@ -326,7 +326,9 @@ void TestFixedReal::roundsAsApReal_data() {
 void TestFixedReal::roundsAsApReal() {
     QFETCH(Operation, op);
     QFETCH(Operands, family);
-    checkAllWidths(op, family, std::make_integer_sequence<int, 8>{});
+    // Every width whose products are inline, and widths of the number library's products up
+    // to the widest type of the orbit.
+    checkWidths(op, family, std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 17, 18>{});
 }
 
 // The signs of zero results, which the orbit's real axis relies on: x - x is +0, -0 + -0 is -0,
@@ -366,6 +368,11 @@ void TestFixedReal::orbitsAsApReal_data() {
     QTest::newRow("minibrot centre, 1e-50 (256 bits)") << re << im << "1e-50" << 100'000 << false;
     QTest::newRow("minibrot centre, 1e-100 (448 bits)") << re << im << "1e-100" << 30'000 << false;
     QTest::newRow("minibrot centre, 1e-128 (512 bits)") << re << im << "1e-128" << 30'000 << false;
+    QTest::newRow("minibrot centre, 1e-150 (576 bits)") << re << im << "1e-150" << 20'000 << false;
+    QTest::newRow("deep view of the extended type, 1e-300 (1088 bits)")
+        << "1.73e-301"
+        << "0." + QString(301, '9') + "39"
+        << "1e-300" << 20'000 << false;
     QTest::newRow("minibrot centre, 1e-10 (128 bits), escapes")
         << re << im << "1e-10" << 10'000 << false;
     QTest::newRow("needle on the real axis, 1e-100") << "-1.5436890126920764"
@@ -412,7 +419,7 @@ void TestFixedReal::orbitsAsApReal() {
     const DecimalNumber cRe = *ParseDecimal(re.toStdString());
     const DecimalNumber cIm = *ParseDecimal(im.toStdString());
     const std::int64_t bits = OrbitPrecision(*ParseDecimal(width.toStdString()));
-    QVERIFY(bits <= 512);
+    QVERIFY(bits <= 1152);
     const ReferenceOrbit fast = *ComputeReferenceOrbit(cRe, cIm, depth, bits);
     const ReferenceOrbit yardstick = *ComputeReferenceOrbitWithApReal(cRe, cIm, depth, bits);
     QCOMPARE(fast.last(), yardstick.last());
