@@ -31,12 +31,13 @@ std::int32_t FirstUnsettledIndex(const BlaTable<N>& table, std::int32_t last) {
         return 1;
     const std::int32_t highestIndex = (last - 1) / 2;
     std::int32_t first = highestIndex + 1;
-    for (std::size_t k = 0; k < table.ladderStart.size(); ++k) {
-        const std::int32_t m = table.ladderStart[k];
-        if (m >= first)
-            break;
-        const std::int32_t begin = table.ladderBegin[k];
-        const std::int32_t end = table.ladderBegin[k + 1];
+    std::size_t ladder = 0; // the ladders are numbered in the order of their starts
+    for (std::int32_t m = 1; m < first && ladder < table.ladderCount(); ++m) {
+        if (!(table.top[std::size_t(m - 1)] & BlaTable<N>::kLadderHere))
+            continue;
+        const std::int32_t begin = table.ladderBegin[ladder];
+        const std::int32_t end = table.ladderBegin[ladder + 1];
+        ++ladder;
         const std::int32_t reach = m + (end > begin ? table.ladderLength[std::size_t(end - 1)] : 0);
         // The climb ends at reach after trying every run from there.
         if (reach - 1 > highestIndex)
