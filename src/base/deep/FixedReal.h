@@ -163,121 +163,144 @@ inline int CompareMantissas(const FixedReal<L>& a, const FixedReal<L>& b) {
     return 0;
 }
 
+// The steps of a sum in a window of L + 1 words: a's L words above one guard word, and b's
+// words shifted right into it by their exponents' difference.
+
+// bw := b shifted right by s < 64 bits: all of it fits the window. (x << 1) << (63 - s) is
+// x << (64 - s), and 0 for s = 0.
+template <int L>
+inline void AlignNear(const u64* b, int s, u64* bw) {
+    bw[0] = (b[0] << 1) << (63 - s);
+    for (int i = 1; i < L; ++i)
+        bw[i] = (b[i - 1] >> s) | ((b[i] << 1) << (63 - s));
+    bw[L] = b[L - 1] >> s;
+}
+
+// bw := b shifted right by d bits, d at most 64 * L + 1; returns what falls below the window
+// (nonzero when anything does).
+template <int L>
+inline u64 AlignFar(const u64* b, std::int64_t d, u64* bw) {
+    const int q = int(d >> 6);
+    const int s = int(d & 63);
+    if (q == 0) {
+        AlignNear<L>(b, s, bw);
+        return 0;
+    }
+    u64 src[L + 1];
+    src[0] = 0;
+    for (int i = 0; i < L; ++i)
+        src[i + 1] = b[i];
+    u64 tail = 0;
+    for (int i = 0; i < q && i <= L; ++i)
+        tail |= src[i];
+    if (s != 0 && q <= L)
+        tail |= src[q] << (64 - s);
+    for (int k = 0; k <= L; ++k) {
+        const int j = k + q;
+        u64 v = j <= L ? src[j] >> s : 0;
+        if (s != 0 && j + 1 <= L)
+            v |= src[j + 1] << (64 - s);
+        bw[k] = v;
+    }
+    return tail;
+}
+
+// w := w + bw over the window; returns the carry out of the top.
+template <int L>
+inline u64 AddWindow(u64* w, const u64* bw) {
+    u64 carry = 0;
+    for (int k = 0; k <= L; ++k) {
+        const u128 t = u128(w[k]) + bw[k] + carry;
+        w[k] = u64(t);
+        carry = u64(t >> 64);
+    }
+    return carry;
+}
+
+// w := w - bw - borrow over the window, for w >= bw + borrow.
+template <int L>
+inline void SubtractWindow(u64* w, const u64* bw, u64 borrow) {
+    for (int k = 0; k <= L; ++k) {
+        const u128 t = u128(w[k]) - bw[k] - borrow;
+        w[k] = u64(t);
+        borrow = u64(t >> 64) & 1;
+    }
+}
+
+// w := (2^(64 (L + 1)) + w) / 2, after a sum carried out of the top; returns the bit that
+// leaves.
+template <int L>
+inline u64 HalveWindow(u64* w) {
+    const u64 lost = w[0] & 1;
+    for (int k = 0; k < L; ++k)
+        w[k] = (w[k] >> 1) | (w[k + 1] << 63);
+    w[L] = (w[L] >> 1) | (u64(1) << 63);
+    return lost;
+}
+
+// r := the normalised window rounded to its top L words, its guard word and sticky giving the
+// rest.
+template <int L>
+inline void RoundWindow(FixedReal<L>& r, const u64* w, std::int64_t e, bool negative, bool sticky) {
+    for (int i = 0; i < L; ++i)
+        r.m[i] = w[i + 1];
+    r.e = e;
+    r.negative = negative;
+    RoundToNearest(r, (w[0] >> 63) != 0, (w[0] << 1) != 0 || sticky);
+}
+
 // r := (-1)^negative (|a| + |b| or |a| - |b|) for |a| >= |b|, b's exponent d below a's, any d
-// up to p + 1: the exact alignment in a window of one guard word below a's words, with whatever
-// of b falls below the window kept as a sticky bit. The rare case of the orbit (exponents a word
-// or more apart), apart from the common one so that the common one keeps its words in registers.
+// up to p + 1, with whatever of b falls below the window kept as a sticky bit. The rare case of
+// the orbit (exponents a word or more apart, or a word or more cancelled), apart from the
+// common one so that the common one keeps its words in registers.
 template <int L>
 [[gnu::noinline]] void AddAligned(FixedReal<L>& r, const FixedReal<L>* a, const FixedReal<L>* b,
                                   std::int64_t d, bool subtract, bool negative) {
-    // The window: a's words above one guard word; b shifted right by d into it, and whether
-    // anything of b falls below the window (only when d > 64).
     u64 w[L + 1];
     w[0] = 0;
     for (int i = 0; i < L; ++i)
         w[i + 1] = a->m[i];
     u64 bw[L + 1];
-    u64 tail = 0;
-    {
-        const int q = int(d >> 6);
-        const int s = int(d & 63);
-        if (q == 0) {
-            // Less than a word apart (and a word or more cancelled): nothing falls below.
-            if (s == 0) {
-                bw[0] = 0;
-                for (int i = 0; i < L; ++i)
-                    bw[i + 1] = b->m[i];
-            } else {
-                bw[0] = b->m[0] << (64 - s);
-                for (int i = 1; i < L; ++i)
-                    bw[i] = (b->m[i - 1] >> s) | (b->m[i] << (64 - s));
-                bw[L] = b->m[L - 1] >> s;
-            }
-        } else {
-            u64 src[L + 1];
-            src[0] = 0;
-            for (int i = 0; i < L; ++i)
-                src[i + 1] = b->m[i];
-            for (int i = 0; i < q && i <= L; ++i)
-                tail |= src[i];
-            if (s != 0 && q <= L)
-                tail |= src[q] << (64 - s);
-            for (int k = 0; k <= L; ++k) {
-                const int j = k + q;
-                u64 v = j <= L ? src[j] >> s : 0;
-                if (s != 0 && j + 1 <= L)
-                    v |= src[j + 1] << (64 - s);
-                bw[k] = v;
-            }
+    u64 tail = AlignFar<L>(b->m.data(), d, bw);
+    if (!subtract) {
+        std::int64_t e = a->e;
+        if (AddWindow<L>(w, bw)) {
+            tail |= HalveWindow<L>(w);
+            ++e;
         }
+        RoundWindow(r, w, e, negative, tail != 0);
+        return;
     }
-    {
-        w[0] = 0;
-        if (!subtract) {
-            u64 carry = 0;
-            for (int k = 0; k <= L; ++k) {
-                const u128 t = u128(w[k]) + bw[k] + carry;
-                w[k] = u64(t);
-                carry = u64(t >> 64);
-            }
-            std::int64_t e = a->e;
-            if (carry) {
-                tail |= w[0] & 1;
-                for (int k = 0; k < L; ++k)
-                    w[k] = (w[k] >> 1) | (w[k + 1] << 63);
-                w[L] = (w[L] >> 1) | (u64(1) << 63);
-                ++e;
-            }
-            for (int i = 0; i < L; ++i)
-                r.m[i] = w[i + 1];
-            r.e = e;
-            r.negative = negative;
-            RoundToNearest(r, (w[0] >> 63) != 0, (w[0] << 1) != 0 || tail != 0);
-            return;
-        }
-        // The exact difference is w - bw - (a part of one unit of w[0] when tail is set):
-        // w - bw - 1 with a sticky remainder.
-        u64 borrow = tail != 0 ? 1 : 0;
-        for (int k = 0; k <= L; ++k) {
-            const u64 t = w[k] - bw[k];
-            const u64 b1 = w[k] < bw[k];
-            const u64 t2 = t - borrow;
-            const u64 b2 = t < borrow;
-            w[k] = t2;
-            borrow = b1 | b2;
-        }
-        // Normalise: the leading 1 to the top of w[L].
-        int top = L;
-        while (top > 0 && w[top] == 0)
-            --top;
-        if (w[top] == 0) {
-            SetZero(r, false);
-            return;
-        }
-        const int lz = std::countl_zero(w[top]);
-        const int wordShift = L - top;
-        std::int64_t e = a->e - std::int64_t(wordShift) * 64 - lz;
-        if (wordShift != 0) {
-            for (int k = L; k >= 0; --k)
-                w[k] = k - wordShift >= 0 ? w[k - wordShift] : 0;
-        }
-        if (lz != 0) {
-            for (int k = L; k > 0; --k)
-                w[k] = (w[k] << lz) | (w[k - 1] >> (64 - lz));
-            w[0] <<= lz;
-        }
-        for (int i = 0; i < L; ++i)
-            r.m[i] = w[i + 1];
-        r.e = e;
-        r.negative = negative;
-        RoundToNearest(r, (w[0] >> 63) != 0, (w[0] << 1) != 0 || tail != 0);
+    // The exact difference is w - bw - (a part of one unit of w[0] when tail is set):
+    // w - bw - 1 with a sticky remainder.
+    SubtractWindow<L>(w, bw, tail != 0 ? 1 : 0);
+    // Normalise: the leading 1 to the top of w[L].
+    int top = L;
+    while (top > 0 && w[top] == 0)
+        --top;
+    if (w[top] == 0) {
+        // x - x is +0 when rounding to nearest.
+        SetZero(r, false);
+        return;
     }
+    const int lz = std::countl_zero(w[top]);
+    const int wordShift = L - top;
+    if (wordShift != 0) {
+        for (int k = L; k >= 0; --k)
+            w[k] = k - wordShift >= 0 ? w[k - wordShift] : 0;
+    }
+    if (lz != 0) {
+        for (int k = L; k > 0; --k)
+            w[k] = (w[k] << lz) | (w[k - 1] >> (64 - lz));
+        w[0] <<= lz;
+    }
+    RoundWindow(r, w, a->e - std::int64_t(wordShift) * 64 - lz, negative, tail != 0);
 }
 
 // r := (-1)^xNegative |x| + (-1)^yNegative |y|, rounded once.
 template <int L>
-[[gnu::always_inline]] inline void AddSigned(FixedReal<L>& r, const FixedReal<L>& x, bool xNegative,
-                                             const FixedReal<L>& y, bool yNegative) {
+inline void AddSigned(FixedReal<L>& r, const FixedReal<L>& x, bool xNegative, const FixedReal<L>& y,
+                      bool yNegative) {
     if (y.isZero()) {
         if (x.isZero()) {
             // Two zeros: -0 only when both are -0.
@@ -319,41 +342,22 @@ template <int L>
         AddAligned(r, a, b, d, subtract, negative);
         return;
     }
-    // Exponents less than a word apart: b shifted right by s < 64 fits the window of a's
-    // words above one guard word, exactly. (x << 1) << (63 - s) is x << (64 - s), and 0 for
-    // s = 0.
-    const int s = int(d);
+    // Exponents less than a word apart: b fits the window, exactly.
     u64 w[L + 1];
-    u64 bw[L + 1];
     w[0] = 0;
     for (int i = 0; i < L; ++i)
         w[i + 1] = a->m[i];
-    bw[0] = (b->m[0] << 1) << (63 - s);
-    for (int i = 1; i < L; ++i)
-        bw[i] = (b->m[i - 1] >> s) | ((b->m[i] << 1) << (63 - s));
-    bw[L] = b->m[L - 1] >> s;
+    u64 bw[L + 1];
+    AlignNear<L>(b->m.data(), int(d), bw);
     std::int64_t e = a->e;
     if (!subtract) {
-        u64 carry = 0;
-        for (int k = 0; k <= L; ++k) {
-            const u128 t = u128(w[k]) + bw[k] + carry;
-            w[k] = u64(t);
-            carry = u64(t >> 64);
-        }
-        if (carry) {
-            // Right by one: the bit that leaves is 0, as b was shifted by less than a word.
-            for (int k = 0; k < L; ++k)
-                w[k] = (w[k] >> 1) | (w[k + 1] << 63);
-            w[L] = (w[L] >> 1) | (u64(1) << 63);
+        // After a carry, the bit that leaves is 0: b was shifted by less than a word.
+        if (AddWindow<L>(w, bw)) {
+            HalveWindow<L>(w);
             ++e;
         }
     } else {
-        u64 borrow = 0;
-        for (int k = 0; k <= L; ++k) {
-            const u128 t = u128(w[k]) - bw[k] - borrow;
-            w[k] = u64(t);
-            borrow = u64(t >> 64) & 1;
-        }
+        SubtractWindow<L>(w, bw, 0);
         if (w[L] == 0) {
             // A word or more cancelled (exponents at most one apart): the general alignment.
             AddAligned(r, a, b, d, subtract, negative);
@@ -365,11 +369,7 @@ template <int L>
         w[0] <<= lz;
         e -= lz;
     }
-    for (int i = 0; i < L; ++i)
-        r.m[i] = w[i + 1];
-    r.e = e;
-    r.negative = negative;
-    RoundToNearest(r, (w[0] >> 63) != 0, (w[0] << 1) != 0);
+    RoundWindow(r, w, e, negative, false);
 }
 
 } // namespace fixed_real
@@ -417,29 +417,42 @@ inline void Mul2Exp(FixedReal<L>& r, const FixedReal<L>& a, std::int64_t k) {
         r.e += k;
 }
 
+namespace fixed_real {
+
+// The mantissa of x (nonzero) rounded to 53 bits, 2^52 <= result < 2^53, and its exponent: x
+// is about result * 2^(exponent - 53).
+template <int L>
+inline u64 Nearest53(const FixedReal<L>& x, std::int64_t& exponent) {
+    u64 below = 0;
+    for (int i = 0; i + 1 < L; ++i)
+        below |= x.m[i];
+    const u64 top = x.m[L - 1];
+    u64 mantissa = top >> 11;
+    const u64 half = (top >> 10) & 1;
+    const u64 sticky = u64((top & 0x3ff) != 0 || below != 0);
+    exponent = x.e;
+    mantissa += half & (sticky | (mantissa & 1));
+    if (mantissa == (u64(1) << 53)) {
+        mantissa >>= 1;
+        ++exponent;
+    }
+    return mantissa;
+}
+
+} // namespace fixed_real
+
 template <int L>
 double FixedReal<L>::toDouble() const {
     using fixed_real::u64;
     if (isZero())
         return negative ? -0.0 : 0.0;
-    u64 below = 0;
-    for (int i = 0; i + 1 < L; ++i)
-        below |= m[i];
-    const u64 top = m[L - 1];
     const u64 sign = negative ? u64(1) << 63 : 0;
     if (e >= -1021) {
-        // A normal double: 53 bits of the top word, the exponent field e - 1 + 1023.
-        u64 mantissa = top >> 11;
-        const u64 half = (top >> 10) & 1;
-        const u64 sticky = u64((top & 0x3ff) != 0 || below != 0);
-        std::int64_t exponent = e;
-        mantissa += half & (sticky | (mantissa & 1));
-        if (mantissa == (u64(1) << 53)) {
-            mantissa >>= 1;
-            ++exponent;
-        }
+        // A normal double: the exponent field is e - 1 + 1023.
+        std::int64_t exponent = 0;
+        const u64 mantissa = fixed_real::Nearest53(*this, exponent);
         if (exponent + 1022 >= 2047)
-            return negative ? -__builtin_huge_val() : __builtin_huge_val();
+            return negative ? -HUGE_VAL : HUGE_VAL;
         return std::bit_cast<double>(sign | (u64(exponent + 1022) << 52) |
                                      (mantissa & ((u64(1) << 52) - 1)));
     }
@@ -448,10 +461,13 @@ double FixedReal<L>::toDouble() const {
     const std::int64_t k = e + 1074;
     if (k < 0)
         return negative ? -0.0 : 0.0;
-    const u64 mantissa0 = k == 0 ? 0 : top >> (64 - k);
+    u64 below = 0;
+    for (int i = 0; i + 1 < L; ++i)
+        below |= m[i];
+    const u64 top = m[L - 1];
+    u64 mantissa = k == 0 ? 0 : top >> (64 - k);
     const bool half = ((top >> (63 - k)) & 1) != 0;
-    const u64 rest = k == 63 ? 0 : top << (k + 1);
-    u64 mantissa = mantissa0;
+    const u64 rest = top << (k + 1);
     if (half && (rest != 0 || below != 0 || (mantissa & 1)))
         ++mantissa;
     return std::bit_cast<double>(sign | mantissa);
@@ -463,20 +479,7 @@ double FixedReal<L>::toDouble2Exp(std::int64_t& exponent) const {
     exponent = 0;
     if (isZero())
         return negative ? -0.0 : 0.0;
-    u64 below = 0;
-    for (int i = 0; i + 1 < L; ++i)
-        below |= m[i];
-    const u64 top = m[L - 1];
-    u64 mantissa = top >> 11;
-    const bool half = ((top >> 10) & 1) != 0;
-    const bool sticky = (top & 0x3ff) != 0 || below != 0;
-    exponent = e;
-    if (half && (sticky || (mantissa & 1))) {
-        if (++mantissa == (u64(1) << 53)) {
-            mantissa >>= 1;
-            ++exponent;
-        }
-    }
+    const u64 mantissa = fixed_real::Nearest53(*this, exponent);
     // mantissa * 2^-53 in [0.5, 1): the exponent field of 2^-1.
     const u64 sign = negative ? u64(1) << 63 : 0;
     return std::bit_cast<double>(sign | (u64(1022) << 52) | (mantissa & ((u64(1) << 52) - 1)));

@@ -9,16 +9,26 @@
 
 namespace kurbo::render::deep {
 
-std::vector<PassEntry> PassTableOf(OrbitValues<ComplexDouble> z, std::int32_t last,
-                                   unsigned threads) {
-    // Entry 1 is read for every lane, even of an orbit that ends at once.
-    std::vector<PassEntry> table(std::size_t(std::max(last, 1)) + 1);
+namespace {
+
+// One entry for every index 0 .. last of an orbit (and 1 at least: entry 1 is read for every
+// lane, even of an orbit that ends at once), entry m's z set to value(m).
+template <class Entry, class Value>
+std::vector<Entry> EntriesOf(std::int32_t last, unsigned threads, const Value& value) {
+    std::vector<Entry> table(std::size_t(std::max(last, 1)) + 1);
     ForEachPart(std::size_t(std::max(last, 0)) + 1, std::size_t(1) << 16, threads,
                 [&](std::size_t begin, std::size_t end) {
                     for (std::size_t m = begin; m < end; ++m)
-                        table[m].z = z[m];
+                        table[m].z = value(m);
                 });
     return table;
+}
+
+} // namespace
+
+std::vector<PassEntry> PassTableOf(OrbitValues<ComplexDouble> z, std::int32_t last,
+                                   unsigned threads) {
+    return EntriesOf<PassEntry>(last, threads, [&](std::size_t m) { return z[m]; });
 }
 
 void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
@@ -62,13 +72,8 @@ void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
 std::vector<ExtendedPassEntry> ExtendedPassTableOf(OrbitValues<ComplexDouble> z,
                                                    const std::vector<ExtendedTiny>& tiny,
                                                    std::int32_t last, unsigned threads) {
-    // Entry 1 is read for every lane, even of an orbit that ends at once.
-    std::vector<ExtendedPassEntry> table(std::size_t(std::max(last, 1)) + 1);
-    ForEachPart(std::size_t(std::max(last, 0)) + 1, std::size_t(1) << 16, threads,
-                [&](std::size_t begin, std::size_t end) {
-                    for (std::size_t m = begin; m < end; ++m)
-                        table[m].z = ComplexExp::make(z[m].re, z[m].im);
-                });
+    std::vector<ExtendedPassEntry> table = EntriesOf<ExtendedPassEntry>(
+        last, threads, [&](std::size_t m) { return ComplexExp::make(z[m].re, z[m].im); });
     for (const auto& [index, value] : tiny)
         table[std::size_t(index)].z = value;
     return table;
@@ -76,13 +81,7 @@ std::vector<ExtendedPassEntry> ExtendedPassTableOf(OrbitValues<ComplexDouble> z,
 
 std::vector<ExtendedPassEntry> ExtendedPassTableOf(OrbitValues<ComplexExp> z, std::int32_t last,
                                                    unsigned threads) {
-    std::vector<ExtendedPassEntry> table(std::size_t(std::max(last, 1)) + 1);
-    ForEachPart(std::size_t(std::max(last, 0)) + 1, std::size_t(1) << 16, threads,
-                [&](std::size_t begin, std::size_t end) {
-                    for (std::size_t m = begin; m < end; ++m)
-                        table[m].z = z[m];
-                });
-    return table;
+    return EntriesOf<ExtendedPassEntry>(last, threads, [&](std::size_t m) { return z[m]; });
 }
 
 void FillExtendedPassTable(std::vector<ExtendedPassEntry>& table, std::int32_t last,

@@ -484,6 +484,14 @@ PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTabl
     } else if (top) {
         const std::uint32_t index = std::uint32_t(m - 1);
         const std::int8_t here = top[index];
+        // dz <- a dz + b dc
+        const auto apply = [&](const RunCoefficients<N>& e, std::int32_t length) {
+            dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
+            m += length;
+            it += length;
+            ++local.blaSteps;
+            local.skipped += length;
+        };
         if (here & BlaTable<N>::kLadderHere) {
             // The longest rung of the ladder that fits the depth and holds dz.
             const std::size_t ladder = bla->ladderAt(m);
@@ -491,12 +499,7 @@ PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTabl
             for (std::size_t k = std::size_t(bla->ladderBegin[ladder + 1]); k-- > lowest;) {
                 const std::int32_t length = bla->ladderLength[k];
                 if (it + length <= n && N::less(dz2, bla->ladder.r2[k])) {
-                    const RunCoefficients<N>& e = bla->ladder.coefficients[k];
-                    dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
-                    m += length;
-                    it += length;
-                    ++local.blaSteps;
-                    local.skipped += length;
+                    apply(bla->ladder.coefficients[k], length);
                     return false;
                 }
             }
@@ -509,12 +512,7 @@ PerturbPass(OrbitValues<typename N::Complex> z, std::int32_t last, const BlaTabl
                 continue;
             const std::size_t at = bla->at(j, index >> j);
             if (N::less(dz2, bla->runs.r2[at])) {
-                const RunCoefficients<N>& e = bla->runs.coefficients[at];
-                dz = N::add(N::mul(e.a, dz), N::mul(e.b, dc));
-                m += length;
-                it += length;
-                ++local.blaSteps;
-                local.skipped += length;
+                apply(bla->runs.coefficients[at], length);
                 return false;
             }
         }
