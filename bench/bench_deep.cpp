@@ -11,6 +11,7 @@
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
 #include "render/deep/DeepPicture.h"
+#include "render/deep/EarlyStart.h"
 #include "render/deep/ReferenceOrbit.h"
 
 #include <benchmark/benchmark.h>
@@ -164,27 +165,40 @@ void OrbitAgainstPlainLoop(benchmark::State& state, const DeepView& view) {
 }
 
 // The whole picture from its centre: the orbit, the tables and the pixels, against the orbit
-// alone, timed in turns.
+// alone, timed in turns; the picture begun early as kurbo-render begins it, and after its orbit.
 void PictureWithItsOrbit(benchmark::State& state, const DeepView& view) {
     render::RenderEngine engine;
     const std::int64_t bits = OrbitPrecision(view.width);
     double pictureSeconds = 0.0;
+    double afterSeconds = 0.0;
     double orbitSeconds = 0.0;
     for (auto _ : state) {
         auto begin = std::chrono::steady_clock::now();
-        DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth, bits));
-        const DeepPicture picture(reference, view, BlaUse::On, engine.threadCount());
-        DeepCellKernel cells(picture);
-        NullSink sink;
-        render::RowBuffers buffers;
-        engine.run({Ausschnitt{}, view.w, view.h, view.depth}, buffers, sink, &cells);
+        {
+            const EarlyPicture picture(view, bits, engine.threadCount());
+            DeepCellKernel cells(picture);
+            NullSink sink;
+            render::RowBuffers buffers;
+            engine.run({Ausschnitt{}, view.w, view.h, view.depth}, buffers, sink, &cells);
+        }
         pictureSeconds += Seconds(begin);
+        begin = std::chrono::steady_clock::now();
+        {
+            DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth, bits));
+            const DeepPicture picture(reference, view, BlaUse::On, engine.threadCount());
+            DeepCellKernel cells(picture);
+            NullSink sink;
+            render::RowBuffers buffers;
+            engine.run({Ausschnitt{}, view.w, view.h, view.depth}, buffers, sink, &cells);
+        }
+        afterSeconds += Seconds(begin);
         begin = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(
             ComputeReferenceOrbit(view.re, view.im, view.depth, bits)->z.data());
         orbitSeconds += Seconds(begin);
     }
     state.counters["picture_ms"] = 1e3 * pictureSeconds / double(state.iterations());
+    state.counters["after_orbit_ms"] = 1e3 * afterSeconds / double(state.iterations());
     state.counters["orbit_ms"] = 1e3 * orbitSeconds / double(state.iterations());
     state.counters["picture/orbit"] = pictureSeconds / orbitSeconds;
 }

@@ -24,7 +24,12 @@ DeepReferences::Prepared DeepReferences::prepare(const render::deep::DeepView& v
     prepared.band = band(precision);
     Band& held = *prepared.band;
     std::unique_lock lock(held.mutex);
-    if (!held.reference) {
+    if (!held.reference && !held.whole && render::deep::EarlyPicture::Pays(view, threads)) {
+        prepared.early = std::make_unique<render::deep::EarlyPicture>(view, precision, threads);
+        held.whole = prepared.early->whole();
+        return prepared;
+    }
+    if (!held.reference && !held.whole) {
         prepared.orbitShare = kOrbitShare;
         auto orbit = render::deep::ComputeReferenceOrbit(
             view.re, view.im, view.depth, precision, [&](double done) {
@@ -35,7 +40,8 @@ DeepReferences::Prepared DeepReferences::prepare(const render::deep::DeepView& v
         held.reference = std::make_unique<render::deep::DeepReference>(std::move(*orbit));
     }
     prepared.picture = std::make_unique<render::deep::DeepPicture>(
-        *held.reference, view, render::deep::BlaUse::On, threads);
+        held.reference ? *held.reference : held.whole->reference(), view, render::deep::BlaUse::On,
+        threads);
     return prepared;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "render/deep/DeepPicture.h"
+#include "render/deep/EarlyStart.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,13 +25,17 @@ public:
     struct Prepared {
         // Holds the orbit the picture reads: a band no lane holds may be dropped at any time.
         std::shared_ptr<Band> band;
+        // One of the two: the picture over the band's orbit, or the picture begun before it
+        // was complete.
         std::unique_ptr<render::deep::DeepPicture> picture;
+        std::unique_ptr<render::deep::EarlyPicture> early;
         double orbitShare = 0.0;
     };
 
     // The picture of view, over the orbit of its band, its tables built on up to `threads`
-    // threads; when the band has no orbit yet, it is computed first and reported to progress
-    // as the first kOrbitShare of the picture.
+    // threads; when the band has no orbit yet, the picture is begun early where that pays, and
+    // otherwise the orbit is computed first and reported to progress as the first kOrbitShare
+    // of the picture.
     Prepared prepare(const render::deep::DeepView& view, unsigned threads,
                      const std::function<void(double)>& progress);
 
@@ -43,6 +48,8 @@ private:
         // Held while the orbit is computed and while a picture adds its tables to it.
         std::mutex mutex;
         std::unique_ptr<render::deep::DeepReference> reference;
+        // The orbit of a picture begun early, which its thread is still computing perhaps.
+        std::shared_ptr<render::deep::WholeOrbit> whole;
     };
     std::shared_ptr<Band> band(std::int64_t precision);
 

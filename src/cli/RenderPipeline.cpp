@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -225,7 +226,11 @@ int RenderPictureJob(const PictureJob& job, std::ostream& err, bool errIsTermina
                                 engine, progress);
         const DeepReferences::Prepared prepared =
             references.prepare(deepView(job, width), engine.threadCount(), progress);
-        render::deep::DeepCellKernel cells(*prepared.picture);
+        std::optional<render::deep::DeepCellKernel> cells;
+        if (prepared.early)
+            cells.emplace(*prepared.early);
+        else
+            cells.emplace(*prepared.picture);
         const double orbitShare = prepared.orbitShare;
         const std::function<void(double)> rows = [&](double done) {
             if (progress)
@@ -233,7 +238,7 @@ int RenderPictureJob(const PictureJob& job, std::ostream& err, bool errIsTermina
         };
         // The region is not read when the cells are computed by the picture.
         return RenderPoster({Ausschnitt{}, job.w, job.h, job.depth}, job.farbTabelle, file, engine,
-                            rows, &cells);
+                            rows, &*cells);
     };
     if (job.sequence)
         return writeSequence(job, plan, err, errIsTerminal, render);

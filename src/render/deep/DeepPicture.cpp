@@ -2,6 +2,7 @@
 
 #include "ExtendedVectorPerturbation.h"
 #include "FloatExpConversion.h"
+#include "OrbitPrefix.h"
 #include "Perturbation.h"
 #include "VectorPerturbation.h"
 #include "base/deep/ApReal.h"
@@ -148,9 +149,28 @@ std::int64_t offsetBoundExponent(FloatExp step, std::int32_t w, std::int32_t h) 
 } // namespace
 
 DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse bla,
-                         unsigned tableThreads)
+                         unsigned threads)
+    : DeepPicture(reference, view, bla, threads, false) {}
+
+DeepPicture::DeepPicture(DeepReference& prefix, const DeepView& view, OverPrefix)
+    : DeepPicture(prefix, view, BlaUse::On, 1, true) {
+    if (m_path != NumberPath::Double || !m_tables->doubleBla) {
+        m_settledBelow = 1;
+        return;
+    }
+    m_settledBelow = FirstUnsettledIndex(*m_tables->doubleBla, m_tables->last);
+    // Z beyond any escape: a pass from there ends the pixel at once, before it reads a run.
+    std::vector<PassEntry>& entries = *m_tables->doubleTables->passes;
+    for (std::size_t m = std::size_t(m_settledBelow); m < entries.size(); ++m)
+        entries[m].z = {1e300, 1e300};
+}
+
+DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse bla,
+                         unsigned tableThreads, bool overPrefix)
     : m_view(view), m_tables(std::make_unique<Tables>()) {
-    assert(reference.orbit().depth >= view.depth || reference.orbit().escaped);
+    assert(overPrefix || reference.orbit().depth >= view.depth || reference.orbit().escaped);
+    (void)overPrefix;
+    m_settledBelow = reference.last() + 1;
     // Shorter orbits build their tables in milliseconds on one thread, and threads of their own
     // would wait for cores on a machine busy with other work (the parts of a batch, say).
     constexpr std::int32_t kLeastStepsOnThreads = std::int32_t(1) << 18;

@@ -75,10 +75,20 @@ public:
     // `threads` threads.
     DeepPicture(DeepReference& reference, const DeepView& view, BlaUse bla = BlaUse::On,
                 unsigned threads = 1);
+    // A picture over the first steps of a deeper orbit, the orbit of prefix being those steps
+    // (not escaped within them), for the cells that they settle: from reference index
+    // settledBelow() on, every pass ends the pixel as escaped, and below it every pass is the one
+    // over the whole orbit. Of the double type only: of the extended type, settledBelow() is 1.
+    // The picture changes the tables it shares with prefix, which serves no other picture.
+    struct OverPrefix {};
+    DeepPicture(DeepReference& prefix, const DeepView& view, OverPrefix);
     ~DeepPicture();
 
     const DeepView& view() const { return m_view; }
     NumberPath path() const { return m_path; }
+    // The lowest reference index whose passes are not those over the whole orbit: beyond the
+    // orbit's end for a picture over all of it.
+    std::int32_t settledBelow() const { return m_settledBelow; }
     FloatExp step() const { return m_step; }
 
     // The viewer's step count of pixel (x, y): 0 to depth.
@@ -90,8 +100,12 @@ public:
                       const std::atomic<bool>* cancel, PerturbationCounters& counters) const;
 
 private:
+    DeepPicture(DeepReference& reference, const DeepView& view, BlaUse bla, unsigned threads,
+                bool overPrefix);
+
     struct Tables;
     DeepView m_view;
+    std::int32_t m_settledBelow = 0;
     NumberPath m_path = NumberPath::Double;
     FloatExp m_step;
     double m_stepDouble = 0.0;
