@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace kurbo {
@@ -43,12 +44,21 @@ KurboHauptForm::KurboHauptForm() {
     setClientSize(platform::TwipsToPixels(6120, dpiX * r), platform::TwipsToPixels(5310, dpiY * r));
     move(platform::TwipsToPixels(2925, dpiX), platform::TwipsToPixels(1545, dpiY));
 
+    const auto start = std::chrono::steady_clock::now();
+    m_clock = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+
     // Key preview: the window sees every key press before the control that has the focus.
     qApp->installEventFilter(this);
     m_lastState = windowState();
 }
 
 KurboHauptForm::~KurboHauptForm() = default;
+
+void KurboHauptForm::setClock(std::function<double()> clock) {
+    m_clock = std::move(clock);
+}
 
 // The client area is measured in the picture's pixels, which on a scaled display are the
 // screen's device pixels: window coordinates times the device pixel ratio.
@@ -213,7 +223,7 @@ void KurboHauptForm::askFitStep(FitStep step) {
     m_fitStep = step;
     m_fitAnswers = 0;
     m_fitAnswersSeen = 0;
-    m_sinceFitRequest.start();
+    m_fitRequestTime = m_clock();
     switch (step) {
     case FitStep::Restore:
         showNormal();
@@ -243,7 +253,7 @@ bool KurboHauptForm::continueFit() {
     // agrees brings no event. Each step therefore gives the window manager a moment, and for
     // as long as it goes on answering one more look, before it checks the result; a step
     // whose result is not the one asked for is asked again, at most three times.
-    constexpr qint64 kAnswerTime = 150;
+    constexpr double kAnswerTime = 150; // milliseconds
     constexpr int kAttempts = 3;
     // All steps together, so that a window manager that keeps moving the window elsewhere
     // (below a panel) cannot keep the fit going back and forth.
@@ -252,7 +262,7 @@ bool KurboHauptForm::continueFit() {
         return true;
     const bool quiet = m_fitAnswers == m_fitAnswersSeen;
     m_fitAnswersSeen = m_fitAnswers;
-    if (!quiet || m_sinceFitRequest.elapsed() < kAnswerTime)
+    if (!quiet || (m_clock() - m_fitRequestTime) * 1000.0 < kAnswerTime)
         return false;
 
     const auto reached = [this](FitStep step) {

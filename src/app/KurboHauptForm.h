@@ -4,9 +4,9 @@
 #include "base/Ausschnitt.h"
 #include "view/PictureSizing.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +61,10 @@ public:
     bool continueFit();
     // The picture discards its content and shows only its background colour.
     void clearPicture();
+    // The clock, in seconds, by which a fit gives the window manager its time to answer: the
+    // program's own, so that a test's clock governs the fit as it governs the event checks.
+    // Until one is set, a monotonic clock.
+    void setClock(std::function<double()> clock);
 
     // Cancels a band in progress without selecting anything. Every menu command but
     // "Aus&schnitt (immer möglich)" begins with it.
@@ -116,8 +120,9 @@ private:
     int m_fitAnswersSeen = 0; // the answers at the previous look
     int m_fitAttempts = 0;    // of the step waited on
     int m_fitRequests = 0;    // of the whole fit
-    QElapsedTimer m_sinceFitRequest;
-    int m_normalFrameWidth = 0; // the frame across, as last seen in the normal state
+    std::function<double()> m_clock;
+    double m_fitRequestTime = 0.0; // seconds on m_clock
+    int m_normalFrameWidth = 0;    // the frame across, as last seen in the normal state
 };
 
 } // namespace kurbo

@@ -58,6 +58,7 @@ void KurboProgram::Main() {
 void KurboProgram::startUp() {
     // 1. Load the main window, hidden; the band starts closed and white.
     m_window = std::make_unique<KurboHauptForm>();
+    m_window->setClock(m_clock);
     if (!m_screenCaps)
         m_screenCaps = platform::MakeScreenCaps(m_window.get());
     m_control.setStopCommandDisplay(

@@ -165,6 +165,10 @@ void Renderer::prepareDeep(const render::RenderJob& job) {
     m_ctx.stepLater(kPreparationPollMilliseconds);
 }
 
+bool Renderer::deepPrepared() const {
+    return m_phase == Phase::PreparingDeep && m_preparation && m_preparation->done();
+}
+
 void Renderer::startDeepRows() {
     DeepRender& d = *m_deep;
     DeepPreparation& p = *m_preparation;

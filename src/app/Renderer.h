@@ -63,6 +63,10 @@ public:
     bool waitingForWindow() const { return m_phase == Phase::WaitingForWindow; }
     // A deep render whose reference orbit and tables are still being computed.
     bool preparingDeep() const { return m_phase == Phase::PreparingDeep; }
+    // A deep render whose reference orbit and tables are done: its rows start at the next step,
+    // unless the events delivered before it stop the render. For tests that wait for the
+    // preparation, so that what a step does depends on the events alone, not on the clock.
+    bool deepPrepared() const;
     // The second half of the check at which the render paused, once the pending events have
     // been delivered: it waits on while a rubber band is open, ends the render when a stop was
     // requested, and otherwise draws on to the next check that acts. A deep render still

@@ -2,6 +2,7 @@
 
 #include "KurboMainModul.h"
 #include "io/deep/DeepText.h"
+#include "render/RowScheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,9 +171,31 @@ Ausschnitt DrawnDoubles(const KurboMainModul& s, std::int32_t w, std::int32_t h)
         return std::abs(edge - value.toDouble()) <= 0.5 * pixel;
     };
     const Ausschnitt& d = s.ausschnitt;
-    if (near(d.RealMin, ap.RealMin) && near(d.RealMax, ap.RealMax) && near(d.ImagMax, ap.ImagMax))
-        return d;
-    return deep::NearestDoubles(ap);
+    // Every row too: the render derives the bottom edge from each half's own step, so a
+    // difference of the real extents comes back h times along the picture's height. In a
+    // picture one pixel wide and 174 high, doubles 1.4 % wider than the deep region have every
+    // edge within half a pixel, and their bottom row lies 2.4 rows away from the deep one.
+    const auto rowsNear = [&] {
+        if (w <= 0 || h <= 0)
+            return true; // no rows below the top one
+        deep::ApAusschnitt bottom = ap;
+        view::deep::RewriteImagMin(bottom, w, h);
+        return near(render::MakeGeometry({d, w, h}).imagMin, bottom.ImagMin);
+    };
+    const Ausschnitt nearest = deep::NearestDoubles(ap);
+    if (!(near(d.RealMin, ap.RealMin) && near(d.RealMax, ap.RealMax) &&
+          near(d.ImagMax, ap.ImagMax) && rowsNear()))
+        return nearest;
+    // The bottom edge as it stands draws nothing (the render derives it), but a file holds it,
+    // and a loaded file's window is fitted to it. Doubles that went their own way can have one
+    // within a pixel of their top edge where the deep region's lies further off: the two are
+    // then one number text of 15 digits, which reading throws away as a pair of equal edges,
+    // and the deep region's bottom edge takes its place.
+    Ausschnitt drawn = d;
+    const bool pairApart = !(abs(ap.ImagMax - ap.ImagMin).toDouble() < pixel);
+    if (std::abs(d.ImagMax - d.ImagMin) < pixel && pairApart && nearest.ImagMin != d.ImagMax)
+        drawn.ImagMin = nearest.ImagMin;
+    return drawn;
 }
 
 void RenderStarted(KurboMainModul& s, std::int32_t w, std::int32_t h) {
@@ -208,10 +231,15 @@ std::optional<view::deep::DeepAusschnitt> AcceptedRegion(const DialogEdges& edge
     deep::ApAusschnitt region{ap[0], ap[1], ap[2], ap[3]};
     if (!view::deep::Acceptable(region))
         return std::nullopt;
+    // The doubles of boxes left as shown may have stood in beyond their resolution and gone
+    // their own way, far from the edges just read beside them: such a mix can have a pair that
+    // coincides, or an extent beyond the range of a double (a shown bottom edge of 7.7E307
+    // beside a top edge read as -1.7E308), which the double code cannot draw.
     const Ausschnitt both{doubles[0], doubles[1], doubles[2], doubles[3]};
-    const bool pairsApart = both.RealMin != both.RealMax && both.ImagMin != both.ImagMax;
-    return view::deep::DeepAusschnitt{pairsApart ? both : NearestDoubles(region),
-                                      std::move(region)};
+    const bool drawable = both.RealMin != both.RealMax && both.ImagMin != both.ImagMax &&
+                          std::isfinite(both.RealMax - both.RealMin) &&
+                          std::isfinite(both.ImagMax - both.ImagMin);
+    return view::deep::DeepAusschnitt{drawable ? both : NearestDoubles(region), std::move(region)};
 }
 
 std::array<std::string, 3> LocationTexts(const deep::ApAusschnitt& r, std::int32_t w) {

@@ -73,10 +73,13 @@ void SetOriginal(KurboMainModul& state);
 void Push(KurboMainModul& state);
 
 // The doubles a picture of w x h pixels is drawn from. Where the double path draws the deep
-// region, the doubles as they are while they lie within half a pixel of it (they are then the
-// region of the program without deep zoom), and its nearest doubles where they lie further off:
-// they stood in for a region beyond the resolution of doubles and went their own way. Where the
-// deep renderer draws, the doubles as they are.
+// region, the doubles as they are while every pixel they draw lies within half a pixel of the
+// deep region's: the left, right and top edges, and the bottom edge that the render derives from
+// each half's own step (they are then the region of the program without deep zoom); and its
+// nearest doubles where they lie further off: they stood in for a region beyond the resolution of
+// doubles and went their own way. A bottom edge within a pixel of the top one, where the deep
+// region's lies further off, is the nearest double of the deep one (it draws nothing, but a file
+// holds it). Where the deep renderer draws, the doubles as they are.
 Ausschnitt DrawnDoubles(const KurboMainModul& state, std::int32_t w, std::int32_t h);
 
 // The bottom edge of the arbitrary-precision region for a picture of w x h pixels.
@@ -93,7 +96,8 @@ std::optional<EdgeTexts> ParaNeuTexts(const KurboMainModul& state, std::int32_t 
 // The region the parameter dialog's OK accepted. An edge whose text is the one the dialog was
 // shown with keeps the value it was shown for, in both halves, so OK without an edit changes
 // nothing; an edited edge is read with every digit from its text, its double as the dialog
-// read it. A pair whose doubles coincide takes the nearest doubles of its edges. Nothing where
+// read it. Doubles the double code cannot draw (a pair that coincides, an extent beyond the range
+// of a double) give way to the nearest doubles of the edges. Nothing where
 // arbitrary precision would refuse the region too.
 struct DialogEdges {
     std::array<std::string, 4> accepted;    // the texts OK took

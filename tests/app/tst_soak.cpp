@@ -10,9 +10,13 @@
 //
 // The run lasts KURBO_SOAK_SECONDS (40 by default); KURBO_SOAK_ACTIONS, when given, ends it
 // after that many actions, to replay a failure up to the action that failed. The seed is
-// printed first and KURBO_SOAK_SEED replays it. A run that stops making progress for a minute
-// is taken for a hang and aborted with the seed and the last action. Qt Test's own limit for a
-// test function is raised to the run's length (see main), so a long run is never cut short.
+// printed first and KURBO_SOAK_SEED replays it: the program's clock races (every event check
+// acts, and a fit's wait for the window manager ends at its first look) and each pass waits for
+// a deep render's reference orbit, so a seed gives the same actions and renders on any machine.
+// ctest runs fixed seeds for a fixed number of actions; `make soak` a new seed each time. A run
+// that stops making progress for a minute is taken for a hang and aborted with the seed and the
+// last action. Qt Test's own limit for a test function is raised to the run's length (see main), so
+// a long run is never cut short.
 #include "ProgramFixture.h"
 #include "app/KurboHauptForm.h"
 #include "app/KurboProgram.h"
@@ -201,6 +205,7 @@ private:
     // arrives by timer, as the user's second click would.
     void idlePass();
     void keepBandBusy();
+    void waitForDeepPreparation();
     void stopDeepPicture();
     // Schedules the action so that it arrives inside the next render's event check.
     void injectDuringRender(Action action);
@@ -853,11 +858,11 @@ void TestSoak::checkDeep(const std::optional<ApAusschnitt>& beforeAp, bool throu
 }
 
 void TestSoak::checkDrawnDoubles() {
-    // Where the doubles drew the picture, they showed the deep region: each edge (the bottom one
-    // is each half's own render's) within half a pixel. The double commands round on their own,
-    // so the halves differ by units in the last place; beyond their resolution the doubles only
-    // stand in for the window's proportions and go their own way, which must not show once the
-    // double path draws again.
+    // Where the doubles drew the picture, they showed the deep region: every row and column
+    // within half a pixel, so each edge, the bottom one that each half's render derived from its
+    // own step included. The double commands round on their own, so the halves differ by units
+    // in the last place; beyond their resolution the doubles only stand in for the window's
+    // proportions and go their own way, which must not show once the double path draws again.
     const KurboMainModul& s = m_program->state;
     const platform::Grafik& g = m_program->window().grafik();
     const ApAusschnitt& now = s.tief->ausschnitt;
@@ -865,7 +870,7 @@ void TestSoak::checkDrawnDoubles() {
         return;
     const double pixel =
         std::abs((now.RealMax - now.RealMin).toDouble()) / std::max(1, g.pixelWidth());
-    for (int k : {0, 1, 3}) {
+    for (int k = 0; k < 4; ++k) {
         const double d = edgeOf(s.ausschnitt, k);
         const double a = edgeOf(now, k).toDouble();
         if (!(std::abs(d - a) <= 0.5 * pixel))
@@ -920,7 +925,7 @@ void TestSoak::keepBandBusy() {
     // the wait, by timer here.
     if (!m_program->window().band().active() || !m_error.isEmpty())
         return;
-    QTimer::singleShot(1, &m_program->window(), [this] {
+    QTimer::singleShot(0, &m_program->window(), [this] {
         if (!m_program->window().band().active())
             return;
         perform(chance(40) ? Action::Click : chance(30) ? Action::Move : pickAction());
@@ -941,8 +946,22 @@ void TestSoak::stopDeepPicture() {
         });
 }
 
+void TestSoak::waitForDeepPreparation() {
+    // A deep render computes its reference orbit on a thread of its own, and the step after it
+    // starts the rows or looks again later, as the thread is done or not: the pass waits for
+    // the thread, so that the actions and renders of a seed go as they went, whatever the
+    // machine's speed. Actions still arrive in the middle of the preparation: they are
+    // delivered before the step that would start the rows.
+    Renderer& r = m_program->renderer();
+    const auto start = std::chrono::steady_clock::now();
+    while (r.preparingDeep() && !r.deepPrepared() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(50))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 void TestSoak::idlePass() {
     keepBandBusy();
+    waitForDeepPreparation();
     const int before = m_program->rendersRun();
     const Ausschnitt region = m_program->state.ausschnitt;
     const long long actions = m_actions;

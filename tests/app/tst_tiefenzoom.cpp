@@ -76,6 +76,16 @@ void wheel(KurboProgram& p, QPoint at, int angle) {
     QCoreApplication::sendEvent(&g, &event);
 }
 
+double edgeOf(const Ausschnitt& r, int k) {
+    const double edges[] = {r.RealMin, r.RealMax, r.ImagMin, r.ImagMax};
+    return edges[k];
+}
+
+const ApReal& edgeOf(const ApAusschnitt& r, int k) {
+    const ApReal* edges[] = {&r.RealMin, &r.RealMax, &r.ImagMin, &r.ImagMax};
+    return *edges[k];
+}
+
 double width(const KurboProgram& p) {
     return std::abs(
         (p.state.tief->ausschnitt.RealMax - p.state.tief->ausschnitt.RealMin).toDouble());
@@ -104,6 +114,11 @@ private slots:
     void locationSectionIsAppliedByOk();
     void dialogIsTheDesignsWithTheSwitchOff();
     void switchingOnWithTheDialogOpenChangesNothing();
+    void doublesThatDrawShowTheDeepRegion_data();
+    void doublesThatDrawShowTheDeepRegion();
+    void okBesideDoublesThatStoodInKeepsThemDrawable();
+    void fileOfTheDoublesReadsBackToTheDeepRegion_data();
+    void fileOfTheDoublesReadsBackToTheDeepRegion();
 
 private:
     QStringList m_messages;
@@ -551,6 +566,161 @@ void TestTiefenzoom::switchingOnWithTheDialogOpenChangesNothing() {
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
     QCOMPARE(p->state.ausschnitt, before);
     QVERIFY(p->state.tief->ausschnitt == ApAusschnitt::fromDoubles(before));
+}
+
+void TestTiefenzoom::doublesThatDrawShowTheDeepRegion_data() {
+    // A region 174 times as high as wide in a client area 174 pixels high: the fit gives a
+    // picture one pixel wide, the window keeping the width of its menu bar. The doubles beside
+    // the deep region went their own way (as they do beyond their resolution) by the factor on
+    // the real extent, about the centre, and by the shift of the top edge in pixels.
+    QTest::addColumn<double>("wider");
+    QTest::addColumn<double>("topShift");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("1.4 % wider: every edge within half a pixel, the bottom row 2.4 rows off")
+        << 1.014 << 0.0 << false;
+    QTest::newRow("0.2 % wider: the bottom row within half a row") << 1.002 << 0.0 << true;
+    QTest::newRow("the top edge 0.4 pixels higher") << 1.0 << 0.4 << true;
+    QTest::newRow("the top edge 0.6 pixels higher") << 1.0 << 0.6 << false;
+    QTest::newRow("in step: the program's own doubles") << 1.0 << 0.0 << true;
+}
+
+void TestTiefenzoom::doublesThatDrawShowTheDeepRegion() {
+    QFETCH(double, wider);
+    QFETCH(double, topShift);
+    QFETCH(bool, kept);
+    auto p = startedProgram(true);
+    settle(*p);
+    tiefenzoom(*p)->trigger();
+    p->window().setClientSize(100, 174);
+    settle(*p);
+    const double width = 1e-3;
+    const ApReal re = io::deep::ReadNumberAp("-0.75");
+    const ApReal top = io::deep::ReadNumberAp("0.187");
+    const ApReal half = io::deep::ReadNumberAp("0.5e-3");
+    const ApAusschnitt region{re - half, re + half, top - half * 348.0, top};
+    const Ausschnitt near = NearestDoubles(region);
+    const Ausschnitt doubles{-0.75 - wider * width / 2, -0.75 + wider * width / 2, near.ImagMin,
+                             near.ImagMax + topShift * width};
+    tief::SetCurrent(p->state, {doubles, region});
+    tief::Push(p->state);
+    p->control().requestRestart(FillMode::FitToRegion);
+    settle(*p);
+
+    const platform::Grafik& g = p->window().grafik();
+    QCOMPARE(QSize(g.pixelWidth(), g.pixelHeight()), QSize(1, 174));
+    const KurboMainModul& s = p->state;
+    const ApAusschnitt& shown = s.tief->ausschnitt;
+    // Every row the doubles drew lies within half a pixel of the deep region's: the top one
+    // and, the step being the same for every row, the bottom one.
+    const double pixel = width;
+    for (int k = 0; k < 4; ++k)
+        QVERIFY2(
+            std::abs(edgeOf(s.ausschnitt, k) - edgeOf(shown, k).toDouble()) <= 0.5 * pixel,
+            qPrintable(
+                QStringLiteral("edge %1 %2 pixels off")
+                    .arg(k)
+                    .arg(std::abs(edgeOf(s.ausschnitt, k) - edgeOf(shown, k).toDouble()) / pixel)));
+
+    // The doubles draw as they are while that is the deep region within half a pixel (with deep
+    // zoom on the program then draws what it draws without), and otherwise the nearest doubles
+    // of the deep region; the bottom edge is the render's own.
+    const Ausschnitt drawn = kept ? doubles : NearestDoubles(shown);
+    QVERIFY(s.ausschnitt.RealMin == drawn.RealMin);
+    QVERIFY(s.ausschnitt.RealMax == drawn.RealMax);
+    QVERIFY(s.ausschnitt.ImagMax == drawn.ImagMax);
+
+    // The saved file loads to the same picture.
+    const QImage picture = g.image().convertToFormat(QImage::Format_RGB32);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("schmal.kbo");
+    platform::SetFileDialogHook([name](const QString&, const QString&) { return name; });
+    p->window().menus().MenuParaSave->trigger();
+    p->window().menus().MenuAnsichtOriginal->trigger();
+    settle(*p);
+    p->window().menus().MenuFileLoad->trigger();
+    platform::SetFileDialogHook({});
+    settle(*p);
+    QCOMPARE(QSize(g.pixelWidth(), g.pixelHeight()), QSize(1, 174));
+    QVERIFY(g.image().convertToFormat(QImage::Format_RGB32) == picture);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestTiefenzoom::okBesideDoublesThatStoodInKeepsThemDrawable() {
+    // A deep region at the bottom of the range of doubles, 1E-20 high, beside doubles that
+    // stood in for it and went their own way. OK with only the top edge edited must not put
+    // the doubles of the bottom edge as shown beside the top edge as read: their extent would
+    // lie beyond the range of a double, and the region would be one the program cannot draw.
+    auto p = startedProgram(true);
+    settle(*p);
+    tiefenzoom(*p)->trigger();
+    const ApReal re = io::deep::ReadNumberAp("-0.1010963638456221648824748517471404633814");
+    const ApReal im = io::deep::ReadNumberAp("-1.7000000000000000000000152321309210345898445e308")
+                          .withPrecision(1536);
+    const ApReal half = io::deep::ReadNumberAp("1.5e-17").withPrecision(1536);
+    const ApReal tall = io::deep::ReadNumberAp("0.5e-20").withPrecision(1536);
+    const ApAusschnitt region{re - half, re + half, im - tall, im + tall};
+    const Ausschnitt near = NearestDoubles(region);
+    tief::SetCurrent(p->state, {{near.RealMin, near.RealMax, 7.735e307, 1.6e308}, region});
+    tief::Push(p->state);
+    p->window().menus().MenuParaZeigen->trigger();
+    dialogs::KurboParameterForm& form = p->paraForm();
+    const std::string typed = io::deep::NumberTextAp(im + tall * 0.5, 60, io::Blank::Without);
+    form.TextPara(3)->setText(QString::fromStdString(typed));
+    form.OKButton->click();
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
+    const KurboMainModul& s = p->state;
+    QVERIFY(s.tief->ausschnitt.ImagMax == io::deep::ReadNumberAp(typed));
+    QVERIFY(std::isfinite(s.ausschnitt.RealMax - s.ausschnitt.RealMin));
+    QVERIFY2(std::isfinite(s.ausschnitt.ImagMax - s.ausschnitt.ImagMin),
+             qPrintable(QStringLiteral("%1 .. %2")
+                            .arg(s.ausschnitt.ImagMin, 0, 'g', 17)
+                            .arg(s.ausschnitt.ImagMax, 0, 'g', 17)));
+    QVERIFY(s.ausschnitt.ImagMin != s.ausschnitt.ImagMax);
+    settle(*p);
+    QVERIFY(std::isfinite(s.ausschnitt.ImagMax - s.ausschnitt.ImagMin));
+}
+
+void TestTiefenzoom::fileOfTheDoublesReadsBackToTheDeepRegion_data() {
+    // Regions the soak reached, not yet drawn: the doubles draw them, but went their own way on
+    // the bottom edge, which lies within a pixel of their top edge, while the deep region's lies
+    // far below it. Written as the doubles' number texts of 15 digits, the two imaginary edges
+    // were one text, and reading threw the pair away.
+    QTest::addColumn<Ausschnitt>("doubles");
+    QTest::addColumn<QStringList>("deep");
+    QTest::newRow("a deep file's pair the doubles kept")
+        << Ausschnitt{-2, -0.10109636384562215, -0.10109636384562228, -0.10109636384562216}
+        << QStringList{"-2", "-0.101096363845622150279", "0.956286510809141510059",
+                       "-0.101096363845622164157"};
+    QTest::newRow("left of right, the bottom edge above the top one")
+        << Ausschnitt{1.2345678901229999, -0.10109636384562215, -7.139868434280598,
+                      -7.1398684342805971}
+        << QStringList{"1.234567890123", "-0.101096363845622150279", "8.85497426051765401667",
+                       "-7.13986843428059714256"};
+}
+
+void TestTiefenzoom::fileOfTheDoublesReadsBackToTheDeepRegion() {
+    QFETCH(Ausschnitt, doubles);
+    QFETCH(QStringList, deep);
+    auto p = startedProgram(true);
+    settle(*p);
+    tiefenzoom(*p)->trigger();
+    const auto edge = [&](int k) { return io::deep::ReadNumberAp(deep[k].toStdString()); };
+    const ApAusschnitt region{edge(0), edge(1), edge(2), edge(3)};
+    tief::SetCurrent(p->state, {doubles, region});
+    QTemporaryDir dir;
+    const QString name = dir.filePath("paar.kbo");
+    platform::SetFileDialogHook([name](const QString&, const QString&) { return name; });
+    p->window().menus().MenuParaSave->trigger();
+    platform::SetFileDialogHook({});
+    const QByteArray bytes = readAll(name);
+    const io::deep::ParameterReadingAp back = io::deep::ReadParameterTextAp(
+        bytes.toStdString(), {{-1, 1, -1, 1}, 1, 0, 1}, ApAusschnitt::fromDoubles({-1, 1, -1, 1}));
+    const ApReal pixel =
+        abs(region.RealMax - region.RealMin) / double(p->window().grafik().pixelWidth());
+    for (int k = 0; k < 4; ++k)
+        QVERIFY2((abs(edgeOf(back.region, k) - edgeOf(region, k)) / pixel).toDouble() <= 0.5,
+                 qPrintable(QStringLiteral("edge %1 of %2").arg(k).arg(bytes)));
+    QVERIFY(m_messages.isEmpty());
 }
 
 QTEST_MAIN(TestTiefenzoom)

@@ -159,8 +159,13 @@ std::string WriteParameterTextExact(const ParameterSet& parameters, const ApAuss
         fileWithEdges(parameters, region, [&](const ApReal&, std::size_t k) { return edges[k]; });
     // Edges of many thousand bits can have exact texts longer than a file is read: such a file
     // would lose its last edges and its depth on loading, so it keeps the digits the pixels
-    // need instead.
-    return text.size() > kParameterFileReadLimit ? asToday : text;
+    // need instead, of the region's own edges, also where 15 digits are enough (among the
+    // denormals): the doubles beside the region only stood in for it.
+    if (text.size() <= kParameterFileReadLimit)
+        return text;
+    return fileWithEdges(parameters, region, [&](const ApReal& value, std::size_t k) {
+        return NumberTextAp(value, digits[k], Blank::Without);
+    });
 }
 
 ParameterReadingAp ReadParameterTextAp(std::string_view bytes, const ParameterSet& current,

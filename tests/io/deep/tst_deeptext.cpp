@@ -210,6 +210,26 @@ void TestDeepText::exactFileStaysReadable() {
     const ApReal unit = ReadNumberAp("1e-29");
     QVERIFY(inUnits(read.region.RealMin, region.RealMin, unit) < 1);
     QVERIFY(inUnits(read.region.ImagMax, region.ImagMax, unit) < 1);
+
+    // Among the denormals 15 digits resolve the pixels, and the doubles beside the region stood
+    // in for it (the soak's region, 4.9E-24 wide at 1.1E-320): the file keeps the region's own
+    // edges with those digits, not the doubles, some 10^5 pixels away.
+    const auto denormal = [](const char* digits) { return *ApReal::fromDecimal(digits, 20000); };
+    const ApAusschnitt tiny{
+        denormal("1.1314638175534041167998e-320"), denormal("1.1319578831992453167998e-320"),
+        denormal("3.0409740501528725167998e-320"), denormal("3.0414681157987137167998e-320")};
+    const ParameterSet standIn{{1.1314103289764546e-320, 1.1319043946222958e-320,
+                                3.0409740501528725e-320, 3.0414681157987137e-320},
+                               50,
+                               3,
+                               10};
+    const std::string small = WriteParameterTextExact(standIn, tiny, {15, 15, 15, 15});
+    const ParameterReadingAp back = ReadParameterTextAp(small, {}, {});
+    const ApReal pixel = (tiny.RealMax - tiny.RealMin) / 796.0;
+    for (const auto& [got, want] : {std::pair{&back.region.RealMin, &tiny.RealMin},
+                                    std::pair{&back.region.RealMax, &tiny.RealMax},
+                                    std::pair{&back.region.ImagMax, &tiny.ImagMax}})
+        QVERIFY2(inUnits(*got, *want, pixel) < 1e-2, small.c_str());
 }
 
 void TestDeepText::shortEdgeIsReadAsFinelyAsItsRegion() {
