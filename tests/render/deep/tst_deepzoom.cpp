@@ -6,6 +6,7 @@
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ExactPixel.h"
 #include "render/deep/ExtendedVectorPerturbation.h"
+#include "render/deep/KeepingSink.h"
 #include "render/deep/Perturbation.h"
 #include "render/deep/ReferenceOrbit.h"
 #include "render/deep/VectorPerturbation.h"
@@ -636,20 +637,7 @@ void TestDeepZoom::tablesOnThreadsAreTheTablesOfOne() {
     QVERIFY(sameBytes(oneEntries, manyEntries));
 }
 
-namespace {
-
-class KeepingSink final : public kurbo::render::RowSink {
-public:
-    std::vector<std::vector<std::int32_t>> rows;
-    void drawRow(std::int32_t, std::span<const std::int32_t> cells) override {
-        rows.emplace_back(cells.begin(), cells.end());
-    }
-    kurbo::render::CheckAnswer checkEvents() override {
-        return kurbo::render::CheckAnswer::Continue;
-    }
-};
-
-} // namespace
+using kurbo::test::KeepingSink;
 
 void TestDeepZoom::engineDrawsTheRowSchemesPicture_data() {
     QTest::addColumn<int>("location");
