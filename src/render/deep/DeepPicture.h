@@ -30,8 +30,9 @@ struct DeepView {
 };
 
 // The reference orbit of one centre together with what pictures derive from it and can share:
-// the orbit in the extended number type and the bilinear approximation tables, one per number
-// type and bound of the pixel offsets (a power of two; the last two bounds are kept). A zoom
+// the bilinear approximation tables, one per number type and bound of the pixel offsets (a
+// power of two; the last two bounds are kept), whose vector-loop entries keep the orbit itself
+// once the first table is built (the orbit's own doubles are let go then). A zoom
 // sequence keeps one of these for all its frames; every table is the one a single picture of
 // the same frame builds, so each frame is the picture it is alone.
 class DeepReference {
