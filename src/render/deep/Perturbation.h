@@ -123,6 +123,15 @@ struct RunArray {
     }
 };
 
+// The set bits of x, inline: std::popcount is a call into the compiler's library where the
+// instruction set is not known to have one, and the scalar loop counts at every ladder.
+inline std::size_t BitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return std::size_t((x * 0x0101010101010101u) >> 56);
+}
+
 // Run j, k (level j >= 1) covers the 2^j iterations from reference index 1 + k * 2^j; the runs
 // of all levels lie in one array, level j from levelStart[j - 1] on. Single steps are not
 // stored: applying one costs as much as the step itself.
@@ -170,8 +179,7 @@ struct BlaTable {
         const std::size_t index = std::size_t(m - 1);
         const std::size_t word = index >> 6;
         const std::uint64_t below = (std::uint64_t(1) << (index & 63)) - 1;
-        return std::size_t(laddersBefore[word]) +
-               std::size_t(std::popcount(ladderBits[word] & below));
+        return std::size_t(laddersBefore[word]) + BitCount(ladderBits[word] & below);
     }
 };
 
