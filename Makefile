@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 5
 SOAK_SECONDS ?= 600
-TSAN_TESTS ?= (tst_renderengine|tst_pngwriter|tst_framesequence|tst_deepzoom|tst_deeprender|tst_minibrotsearch)
+TSAN_TESTS ?= (tst_renderengine|tst_pngwriter|tst_framesequence|tst_deepzoom|tst_earlystart|tst_deeprender|tst_minibrotsearch)
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp

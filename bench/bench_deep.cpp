@@ -172,24 +172,20 @@ void PictureWithItsOrbit(benchmark::State& state, const DeepView& view) {
     double pictureSeconds = 0.0;
     double afterSeconds = 0.0;
     double orbitSeconds = 0.0;
+    const auto draw = [&](const auto& picture) {
+        DeepCellKernel cells(picture);
+        NullSink sink;
+        render::RowBuffers buffers;
+        engine.run({Ausschnitt{}, view.w, view.h, view.depth}, buffers, sink, &cells);
+    };
     for (auto _ : state) {
         auto begin = std::chrono::steady_clock::now();
-        {
-            const EarlyPicture picture(view, bits, engine.threadCount());
-            DeepCellKernel cells(picture);
-            NullSink sink;
-            render::RowBuffers buffers;
-            engine.run({Ausschnitt{}, view.w, view.h, view.depth}, buffers, sink, &cells);
-        }
+        draw(EarlyPicture(view, bits, engine.threadCount()));
         pictureSeconds += Seconds(begin);
         begin = std::chrono::steady_clock::now();
         {
             DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth, bits));
-            const DeepPicture picture(reference, view, BlaUse::On, engine.threadCount());
-            DeepCellKernel cells(picture);
-            NullSink sink;
-            render::RowBuffers buffers;
-            engine.run({Ausschnitt{}, view.w, view.h, view.depth}, buffers, sink, &cells);
+            draw(DeepPicture(reference, view, BlaUse::On, engine.threadCount()));
         }
         afterSeconds += Seconds(begin);
         begin = std::chrono::steady_clock::now();

@@ -17,18 +17,16 @@ namespace kurbo::render::deep {
 
 namespace {
 
-// Bytes per step. Each type keeps the orbit in the vector loop's entries, next to which each
-// step has about one run of the levels (half as many of 2 steps, a quarter of 4, ...) as
-// coefficients and radius and the top level of its index; the extended type keeps the orbit's
-// doubles besides.
+// Bytes per step. Each type keeps the orbit in the vector loop's entries (the orbit lets its own
+// doubles go then), next to which each step has about one run of the levels (half as many of 2
+// steps, a quarter of 4, ...) as coefficients and radius and the top level of its index.
 template <class N>
 constexpr std::uint64_t kRunBytes = sizeof(RunCoefficients<N>) + sizeof(typename N::Real) +
                                     sizeof(std::int8_t);
 constexpr std::uint64_t kDoubleTableBytes = sizeof(PassEntry) + kRunBytes<DoubleNumbers>;
-constexpr std::uint64_t kExtendedOrbitBytes = sizeof(ComplexDouble);
 constexpr std::uint64_t kExtendedTableBytes =
     sizeof(ExtendedPassEntry) + kRunBytes<ExtendedNumbers>;
-static_assert(kDoubleTableBytes == 73 && kExtendedOrbitBytes + kExtendedTableBytes == 145,
+static_assert(kDoubleTableBytes == 73 && kExtendedTableBytes == 129,
               "the README gives these figures");
 
 bool extendedType(const DeepView& view) {
@@ -112,10 +110,9 @@ std::uint64_t DeepJobBytes(const DeepView& view, unsigned lanes, bool sequence) 
     const std::uint64_t n = std::max(1u, lanes);
     const bool extended = extendedType(view);
     const std::uint64_t table = extended ? kExtendedTableBytes : kDoubleTableBytes;
-    // A lane's orbit: the extended type's doubles; in a sequence the entries that keep the orbit
-    // stay when their table has gone.
+    // A lane's orbit: in a sequence the entries that keep it stay when their table has gone.
     const std::uint64_t entries = extended ? sizeof(ExtendedPassEntry) : sizeof(PassEntry);
-    const std::uint64_t orbit = (extended ? kExtendedOrbitBytes : 0) + (sequence ? entries : 0);
+    const std::uint64_t orbit = sequence ? entries : 0;
     return steps(view) * (n * (orbit + table) + (sequence ? table : 0));
 }
 

@@ -8,6 +8,7 @@
 #include "base/deep/ApReal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <mutex>
@@ -63,6 +64,10 @@ struct DeepReference::Cache {
     // The orbit in the extended type, as the first table of that type keeps it in its entries,
     // from which every later table of the type takes it.
     std::shared_ptr<const std::vector<ExtendedPassEntry>> extended;
+    // The indexes whose doubles the extended values do not give back exactly (those below the
+    // double's normal range, mostly), with their doubles: with these the extended entries
+    // stand for the orbit's doubles too.
+    std::vector<std::pair<std::int32_t, ComplexDouble>> doublesBeside;
     // The orbit's doubles once the first table of the double type keeps them in its entries:
     // the orbit lets its own go then, and every later table takes them from here.
     std::shared_ptr<const std::vector<PassEntry>> doubles;
@@ -73,12 +78,42 @@ struct DeepReference::Cache {
 DeepReference::DeepReference(ReferenceOrbit orbit)
     : m_orbit(std::move(orbit)), m_last(m_orbit.last()), m_cache(std::make_unique<Cache>()) {}
 
-OrbitValues<ComplexDouble> DeepReference::doubles() const {
-    return m_cache->doubles ? OrbitOf(*m_cache->doubles) : OrbitValues<ComplexDouble>(m_orbit.z);
+std::vector<PassEntry> DeepReference::doubleEntries(unsigned threads) const {
+    const Cache& cache = *m_cache;
+    if (cache.doubles)
+        return PassTableOf(OrbitOf(*cache.doubles), m_last, threads);
+    if (!m_orbit.z.empty() || !cache.extended)
+        return PassTableOf(m_orbit.z, m_last, threads);
+    std::vector<PassEntry> entries = PassTableOf(*cache.extended, m_last, threads);
+    for (const auto& [index, value] : cache.doublesBeside)
+        entries[std::size_t(index)].z = value;
+    return entries;
+}
+
+std::vector<ExtendedPassEntry> DeepReference::extendedEntries(unsigned threads) {
+    Cache& cache = *m_cache;
+    if (cache.extended)
+        return ExtendedPassTableOf(OrbitOf(*cache.extended), m_last, threads);
+    const OrbitValues<ComplexDouble> z =
+        cache.doubles ? OrbitOf(*cache.doubles) : OrbitValues<ComplexDouble>(m_orbit.z);
+    std::vector<ExtendedPassEntry> entries = ExtendedPassTableOf(z, m_orbit.tiny, m_last, threads);
+    cache.doublesBeside.clear();
+    for (std::size_t m = 0; m <= std::size_t(m_last); ++m) {
+        const ComplexDouble back = DoublesOf(entries[m].z);
+        if (std::bit_cast<std::uint64_t>(back.re) != std::bit_cast<std::uint64_t>(z[m].re) ||
+            std::bit_cast<std::uint64_t>(back.im) != std::bit_cast<std::uint64_t>(z[m].im))
+            cache.doublesBeside.emplace_back(std::int32_t(m), z[m]);
+    }
+    return entries;
 }
 
 void DeepReference::keepDoublesIn(std::shared_ptr<const std::vector<PassEntry>> entries) {
     m_cache->doubles = std::move(entries);
+    std::vector<ComplexDouble>().swap(m_orbit.z);
+}
+
+void DeepReference::keepExtendedIn(std::shared_ptr<const std::vector<ExtendedPassEntry>> entries) {
+    m_cache->extended = std::move(entries);
     std::vector<ComplexDouble>().swap(m_orbit.z);
 }
 
@@ -143,7 +178,6 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
     m_step = PixelStep(view.width, view.w);
     m_stepDouble = m_step.toDouble();
     m_path = std::abs(m_stepDouble) < kDoubleStepLimit ? NumberPath::Extended : NumberPath::Double;
-    const ReferenceOrbit& orbit = reference.orbit();
     DeepReference::Cache& cache = reference.cache();
     const std::int32_t last = reference.last();
     m_tables->last = last;
@@ -154,8 +188,8 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
                 // The entries first, and the orbit's own doubles let go once they hold them, so
                 // that the two are not kept at once while the runs are built.
                 DoubleTables tables;
-                tables.passes = std::make_shared<std::vector<PassEntry>>(
-                    PassTableOf(reference.doubles(), last, threads));
+                tables.passes =
+                    std::make_shared<std::vector<PassEntry>>(reference.doubleEntries(threads));
                 if (!cache.doubles)
                     reference.keepDoublesIn(tables.passes);
                 tables.bla = BuildBla<DoubleNumbers>(OrbitOf(*tables.passes), last,
@@ -166,23 +200,21 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
             m_tables->doubleBla = &m_tables->doubleTables->bla;
         } else {
             auto tables = std::make_shared<DoubleTables>();
-            tables->passes = std::make_shared<std::vector<PassEntry>>(
-                PassTableOf(reference.doubles(), last, threads));
+            tables->passes =
+                std::make_shared<std::vector<PassEntry>>(reference.doubleEntries(threads));
             m_tables->doubleTables = std::move(tables);
         }
     } else {
         const auto entries = [&] {
             return std::make_shared<std::vector<ExtendedPassEntry>>(
-                cache.extended
-                    ? ExtendedPassTableOf(OrbitOf(*cache.extended), last, threads)
-                    : ExtendedPassTableOf(reference.doubles(), orbit.tiny, last, threads));
+                reference.extendedEntries(threads));
         };
         if (bla == BlaUse::On) {
             m_tables->extendedTables = cache.extendedTables.get(boundExponent, [&] {
                 ExtendedTables tables;
                 tables.passes = entries();
                 if (!cache.extended)
-                    cache.extended = tables.passes;
+                    reference.keepExtendedIn(tables.passes);
                 tables.bla = BuildBla<ExtendedNumbers>(OrbitOf(*tables.passes), last,
                                                        FloatExp{0.5, boundExponent + 1}, threads);
                 FillExtendedPassTable(*tables.passes, last, &tables.bla, threads);

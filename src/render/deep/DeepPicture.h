@@ -13,8 +13,7 @@ namespace kurbo::render::deep {
 
 struct PerturbationCounters;
 struct PassEntry;
-template <class Complex>
-class OrbitValues;
+struct ExtendedPassEntry;
 
 // A view given by its centre and width as decimal texts, beyond a double's precision. Pixel
 // (x, y) stands for c = C + step * (x - w / 2) + i * step * (h / 2 - y), with C = re + i im and
@@ -31,8 +30,9 @@ struct DeepView {
 };
 
 // The reference orbit of one centre together with what pictures derive from it and can share:
-// the orbit in the extended number type and the bilinear approximation tables, one per number
-// type and bound of the pixel offsets (a power of two; the last two bounds are kept). A zoom
+// the bilinear approximation tables, one per number type and bound of the pixel offsets (a
+// power of two; the last two bounds are kept), whose vector-loop entries keep the orbit itself
+// once the first table is built (the orbit's own doubles are let go then). A zoom
 // sequence keeps one of these for all its frames; every table is the one a single picture of
 // the same frame builds, so each frame is the picture it is alone.
 class DeepReference {
@@ -42,18 +42,21 @@ public:
     DeepReference(const DeepReference&) = delete;
     DeepReference& operator=(const DeepReference&) = delete;
 
-    // The orbit; its doubles (orbit().z) are let go once a picture of the double type has
-    // built its table, which keeps them from then on.
+    // The orbit; its doubles (orbit().z) are let go once a picture has built its table, whose
+    // entries keep the orbit from then on.
     const ReferenceOrbit& orbit() const { return m_orbit; }
     std::int32_t last() const { return m_last; }
 
     struct Cache;
     Cache& cache() { return *m_cache; }
 
-    // Z_0 .. Z_last as doubles, wherever they are kept.
-    OrbitValues<ComplexDouble> doubles() const;
-    // Lets the orbit's own doubles go: entries holds them from now on.
+    // The entries of a table of either type, their runs still to be filled in, with the orbit
+    // from wherever it is kept.
+    std::vector<PassEntry> doubleEntries(unsigned threads) const;
+    std::vector<ExtendedPassEntry> extendedEntries(unsigned threads);
+    // Let the orbit's own doubles go: entries keeps the orbit from now on.
     void keepDoublesIn(std::shared_ptr<const std::vector<PassEntry>> entries);
+    void keepExtendedIn(std::shared_ptr<const std::vector<ExtendedPassEntry>> entries);
 
 private:
     ReferenceOrbit m_orbit;

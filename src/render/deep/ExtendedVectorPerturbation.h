@@ -43,6 +43,11 @@ std::vector<ExtendedPassEntry> ExtendedPassTableOf(OrbitValues<ComplexDouble> z,
 std::vector<ExtendedPassEntry> ExtendedPassTableOf(OrbitValues<ComplexExp> z, std::int32_t last,
                                                    unsigned threads = 1);
 
+// The nearest doubles of the parts of z.
+inline ComplexDouble DoublesOf(const ComplexExp& z) {
+    return {z.real().toDouble(), z.imag().toDouble()};
+}
+
 // The orbit as the entries keep it.
 inline OrbitValues<ComplexExp> OrbitOf(const std::vector<ExtendedPassEntry>& table) {
     return {&table[0].z, sizeof(ExtendedPassEntry)};

@@ -31,6 +31,12 @@ std::vector<PassEntry> PassTableOf(OrbitValues<ComplexDouble> z, std::int32_t la
     return EntriesOf<PassEntry>(last, threads, [&](std::size_t m) { return z[m]; });
 }
 
+std::vector<PassEntry> PassTableOf(const std::vector<ExtendedPassEntry>& extended,
+                                   std::int32_t last, unsigned threads) {
+    return EntriesOf<PassEntry>(last, threads,
+                                [&](std::size_t m) { return DoublesOf(extended[m].z); });
+}
+
 void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
                    const BlaTable<DoubleNumbers>* bla, unsigned threads) {
     const std::int8_t* top = PassTop(bla);

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the deep-zoom library: the perturbation loop of the double type on vectors of
 // pixels, one pixel a lane, with the counts of Perturb to the bit.
+#include "ExtendedVectorPerturbation.h"
 #include "Perturbation.h"
 
 #include <atomic>
@@ -43,6 +44,9 @@ inline const RunCoefficients<DoubleNumbers>& PassRun(const BlaTable<DoubleNumber
 // to be filled in.
 std::vector<PassEntry> PassTableOf(OrbitValues<ComplexDouble> z, std::int32_t last,
                                    unsigned threads = 1);
+// The same with the orbit the extended type's entries keep, each value given back as doubles.
+std::vector<PassEntry> PassTableOf(const std::vector<ExtendedPassEntry>& extended,
+                                   std::int32_t last, unsigned threads = 1);
 
 // The orbit's doubles as the entries keep them.
 inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {

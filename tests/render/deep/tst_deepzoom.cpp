@@ -6,6 +6,7 @@
 #include "render/deep/DeepPicture.h"
 #include "render/deep/ExactPixel.h"
 #include "render/deep/ExtendedVectorPerturbation.h"
+#include "render/deep/KeepingSink.h"
 #include "render/deep/Perturbation.h"
 #include "render/deep/ReferenceOrbit.h"
 #include "render/deep/VectorPerturbation.h"
@@ -111,7 +112,10 @@ private slots:
     void orbitPrecisionFollowsTheWidth_data();
     void orbitPrecisionFollowsTheWidth();
     void sharedReferenceGivesEachFramesPicture();
+    void referenceLetsItsDoublesGo_data();
     void referenceLetsItsDoublesGo();
+    void entriesReferToTheRunTriedFirst_data();
+    void entriesReferToTheRunTriedFirst();
     void tablesTakeWhatTheEstimateSays_data();
     void tablesTakeWhatTheEstimateSays();
     void tablesOnThreadsAreTheTablesOfOne_data();
@@ -392,19 +396,35 @@ void TestDeepZoom::sharedReferenceGivesEachFramesPicture() {
     }
 }
 
-// The first table of the double type takes the orbit's doubles into its entries and the orbit
-// lets its own go; every later picture of the reference, of another bound or of the extended
-// type, must still be the picture a fresh reference gives.
+void TestDeepZoom::referenceLetsItsDoublesGo_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<QStringList>("widths");
+    QTest::newRow("double type first")
+        << 1 << QStringList{kLocations[1].width, "1e-20", "1e-295", "3e-20", "3e-296"};
+    // The doubles then come from the extended values.
+    QTest::newRow("extended type first")
+        << 1 << QStringList{"1e-295", "1e-20", "3e-296", kLocations[1].width};
+    // Beside c = i, where many of the orbit's parts lie below the double's range.
+    QTest::newRow("extended type first, values below the double's range")
+        << 4 << QStringList{kLocations[4].width, "1e-20", "1e-300"};
+}
+
+// The first table takes the orbit into its entries and the orbit lets its own doubles go;
+// every later picture of the reference, of another bound or of the other type, must still be
+// the picture a fresh reference gives.
 void TestDeepZoom::referenceLetsItsDoublesGo() {
-    const DeepView first = makeView(kLocations[1], 48, 27, 5000);
+    QFETCH(int, location);
+    QFETCH(QStringList, widths);
+    const DeepView first = makeView(kLocations[location], 48, 27, 5000);
     const ReferenceOrbit orbit = orbitOf(first);
     DeepReference shared{ReferenceOrbit(orbit)};
-    const char* widths[] = {kLocations[1].width, "1e-20", "1e-295", "3e-20"};
     std::vector<std::unique_ptr<DeepPicture>> kept;
-    for (const char* width : widths) {
+    bool both[2] = {false, false};
+    for (const QString& width : widths) {
         DeepView view = first;
-        view.width = *ParseDecimal(width);
+        view.width = *ParseDecimal(width.toStdString());
         kept.push_back(std::make_unique<DeepPicture>(shared, view));
+        both[int(kept.back()->path())] = true;
         QVERIFY(shared.orbit().z.empty());
         QCOMPARE(shared.last(), orbit.last());
         DeepReference own{ReferenceOrbit(orbit)};
@@ -416,7 +436,92 @@ void TestDeepZoom::referenceLetsItsDoublesGo() {
                 if (kept.back()->iterate(x, y, counters) != alone.iterate(x, y, counters))
                     QFAIL(qPrintable(QString("%1: cell %2, %3 differs").arg(width).arg(x).arg(y)));
     }
-    QCOMPARE(kept[2]->path(), NumberPath::Extended);
+    QVERIFY(both[0] && both[1]);
+}
+
+void TestDeepZoom::entriesReferToTheRunTriedFirst_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<QString>("width");
+    QTest::newRow("minibrot: ladders at every period") << 1 << QString();
+    QTest::newRow("misiurewicz point") << 0 << QString();
+    QTest::newRow("extended type: a view 1e-300 wide") << 3 << QString();
+    QTest::newRow("extended type: the minibrot at 1e-295") << 1 << QString("1e-295");
+}
+
+// The vector loops decide from their entries alone: each must refer to the very run Perturb
+// tries first there, with its length, and the double type's rounded radius must lie below that
+// run's r2 (or the run holds a dz that Perturb would not take) and within two units of 2^32
+// of it (the scalar loop's share); the largest radius must not lie below any run's.
+void TestDeepZoom::entriesReferToTheRunTriedFirst() {
+    QFETCH(int, location);
+    QFETCH(QString, width);
+    DeepView view = makeView(kLocations[location], 640, 360, 6000);
+    if (!width.isEmpty())
+        view.width = *ParseDecimal(width.toStdString());
+    const ReferenceOrbit orbit = orbitOf(view);
+    const FloatExp bound = PixelStep(view.width, view.w) * FloatExp::make(400.0);
+    const bool extended = std::abs(PixelStep(view.width, view.w).toDouble()) < kDoubleStepLimit;
+    QCOMPARE(extended, location >= 3 || !width.isEmpty());
+    std::int64_t ladders = 0, runs = 0;
+    const auto check = [&](const auto& bla, std::int32_t m, auto a, auto b, auto r2,
+                           std::int64_t length, auto anyR2, auto below, auto within) {
+        std::int64_t tried = 0;
+        bool fits = true;
+        ForEachRunTried(bla, bla.top.data(), m, [&](const auto& e, std::int32_t l) {
+            if (tried++ == 0) {
+                QCOMPARE(std::int64_t(l), length);
+                QVERIFY(std::memcmp(&e.a, &a, sizeof a) == 0);
+                QVERIFY(std::memcmp(&e.b, &b, sizeof b) == 0);
+                QVERIFY(below(r2, e.r2) && within(r2, e.r2));
+            }
+            fits = fits && !(anyR2 < e.r2);
+        });
+        QVERIFY(fits);
+        QCOMPARE(tried > 0, length > 0);
+        runs += tried > 0 ? 1 : 0;
+        ladders += (bla.top[std::size_t(m - 1)] & BlaTable<DoubleNumbers>::kLadderHere) ? 1 : 0;
+    };
+    if (!extended) {
+        std::vector<PassEntry> entries = PassTableOf(orbit.z, orbit.last());
+        const auto bla = BuildBla<DoubleNumbers>(OrbitOf(entries), orbit.last(), bound.toDouble());
+        FillPassTable(entries, orbit.last(), &bla);
+        for (std::int32_t m = 1; m < orbit.last(); ++m) {
+            const PassEntry& e = entries[std::size_t(m)];
+            const std::int64_t length = std::int64_t(e.anyR2AndLength & 0xffffff);
+            const RunCoefficients<DoubleNumbers> run =
+                length > 0 ? PassRun(bla, e.r2AndRun) : RunCoefficients<DoubleNumbers>{};
+            const double anyR2 = std::bit_cast<double>(e.anyR2AndLength);
+            check(
+                bla, m, run.a, run.b, std::bit_cast<double>(e.r2AndRun), length, anyR2,
+                [](double stored, double r2) { return stored < r2; },
+                [](double stored, double r2) {
+                    return std::bit_cast<std::uint64_t>(r2) <
+                           std::bit_cast<std::uint64_t>(stored) + (std::uint64_t(2) << 32);
+                });
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QString("entry %1").arg(m)));
+        }
+    } else {
+        std::vector<ExtendedPassEntry> entries =
+            ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last());
+        const auto bla = BuildBla<ExtendedNumbers>(OrbitOf(entries), orbit.last(), bound);
+        FillExtendedPassTable(entries, orbit.last(), &bla);
+        for (std::int32_t m = 1; m < orbit.last(); ++m) {
+            const ExtendedPassEntry& e = entries[std::size_t(m)];
+            const std::int64_t length = std::int64_t(e.lengthAndRun & kExtendedLengthBits);
+            const RunCoefficients<ExtendedNumbers> run =
+                length > 0 ? RunAt(bla, e.lengthAndRun >> 32) : RunCoefficients<ExtendedNumbers>{};
+            const auto same = [](FloatExp stored, FloatExp r2) {
+                return stored.m == r2.m && (stored.e == r2.e || r2.m == 0.0);
+            };
+            check(bla, m, run.a, run.b, e.r2, length, e.anyR2, same, same);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QString("entry %1").arg(m)));
+        }
+    }
+    // About every second index has a run (the odd ones have none), and index 1 a ladder.
+    QVERIFY(runs * 3 > orbit.last());
+    QVERIFY(ladders > 0);
 }
 
 void TestDeepZoom::tablesTakeWhatTheEstimateSays_data() {
@@ -454,7 +559,7 @@ void TestDeepZoom::tablesTakeWhatTheEstimateSays() {
             ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last());
         const auto bla = BuildBla<ExtendedNumbers>(OrbitOf(entries), orbit.last(), bound);
         FillExtendedPassTable(entries, orbit.last(), &bla);
-        allocated = bytes(orbit.z) + bytes(entries) + tableBytes(bla);
+        allocated = bytes(entries) + tableBytes(bla);
     }
     const std::uint64_t estimate = DeepJobBytes(view, 1);
     QVERIFY2(allocated * 10 <= estimate * 11 && allocated * 10 >= estimate * 9,
@@ -532,20 +637,7 @@ void TestDeepZoom::tablesOnThreadsAreTheTablesOfOne() {
     QVERIFY(sameBytes(oneEntries, manyEntries));
 }
 
-namespace {
-
-class KeepingSink final : public kurbo::render::RowSink {
-public:
-    std::vector<std::vector<std::int32_t>> rows;
-    void drawRow(std::int32_t, std::span<const std::int32_t> cells) override {
-        rows.emplace_back(cells.begin(), cells.end());
-    }
-    kurbo::render::CheckAnswer checkEvents() override {
-        return kurbo::render::CheckAnswer::Continue;
-    }
-};
-
-} // namespace
+using kurbo::test::KeepingSink;
 
 void TestDeepZoom::engineDrawsTheRowSchemesPicture_data() {
     QTest::addColumn<int>("location");

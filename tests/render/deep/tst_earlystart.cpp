@@ -4,6 +4,7 @@
 #include "render/RenderEngine.h"
 #include "render/deep/DeepKernel.h"
 #include "render/deep/EarlyStart.h"
+#include "render/deep/KeepingSink.h"
 #include "render/deep/OrbitPrefix.h"
 #include "render/deep/Perturbation.h"
 #include "render/deep/ReferenceOrbit.h"
@@ -36,16 +37,7 @@ DeepView makeView(const char* re, const char* im, const char* width, std::int32_
     return v;
 }
 
-class KeepingSink final : public kurbo::render::RowSink {
-public:
-    std::vector<std::vector<std::int32_t>> rows;
-    void drawRow(std::int32_t, std::span<const std::int32_t> cells) override {
-        rows.emplace_back(cells.begin(), cells.end());
-    }
-    kurbo::render::CheckAnswer checkEvents() override {
-        return kurbo::render::CheckAnswer::Continue;
-    }
-};
+using kurbo::test::KeepingSink;
 
 } // namespace
 
