@@ -1141,6 +1141,11 @@ void TestSoak::randomUserActions() {
             m_program->paraForm().TextPara(4)->setText(QStringLiteral("200"));
             m_program->paraForm().OKButton->click();
         }
+        // A picture stopped last ("&Stoppen", or the run's own stop of a deep picture) stays
+        // empty until a command asks for a new one, and neither a restore of a window that is
+        // in the normal state nor a dialog that refuses its region asks for one: "&neu
+        // Starten" draws the state as it stands.
+        perform(Action::Restart);
         for (int i = 0; i < 100000 && (m_program->control().CalcStartRequest() ||
                                        m_program->renderer().busy() || i < 2);
              ++i) {
