@@ -47,10 +47,7 @@ void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
     // Every entry is made from the table alone, so parts of the orbit go to threads of their own.
     const auto fill = [&](std::int32_t m) {
         PassEntry& entry = table[std::size_t(m)];
-        double anyR2 = 0.0;
-        ForEachRunTried(*bla, top, m, [&](const BlaEntry<DoubleNumbers>& e, std::int32_t) {
-            anyR2 = std::max(anyR2, e.r2);
-        });
+        const double anyR2 = LargestR2Tried(*bla, top, m);
         const FirstRun<DoubleNumbers> first = FirstRunTried(*bla, top, m);
         const std::uint64_t run = first.run;
         std::int32_t length = first.length;
@@ -98,11 +95,7 @@ void FillExtendedPassTable(std::vector<ExtendedPassEntry>& table, std::int32_t l
     // Every entry is made from the table alone, so parts of the orbit go to threads of their own.
     const auto fill = [&](std::int32_t m) {
         ExtendedPassEntry& entry = table[std::size_t(m)];
-        FloatExp anyR2;
-        ForEachRunTried(*bla, top, m, [&](const BlaEntry<ExtendedNumbers>& e, std::int32_t) {
-            if (anyR2 < e.r2)
-                anyR2 = e.r2;
-        });
+        const FloatExp anyR2 = LargestR2Tried(*bla, top, m);
         const FirstRun<ExtendedNumbers> first = FirstRunTried(*bla, top, m);
         const auto ordered = [](FloatExp r2) {
             return r2.m == 0.0 ? FloatExp{0.0, kZeroExponent} : r2;

@@ -549,6 +549,26 @@ void ForEachRunTried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_
         take(bla.level(j, index >> j), std::int32_t(1) << j);
 }
 
+// The largest r2 of the runs ForEachRunTried takes at m, read from the radii alone.
+template <class N>
+typename N::Real LargestR2Tried(const BlaTable<N>& bla, const std::int8_t* top, std::int32_t m) {
+    typename N::Real largest = N::zero();
+    const auto take = [&](typename N::Real r2) {
+        if (N::less(largest, r2))
+            largest = r2;
+    };
+    const std::size_t index = std::size_t(m - 1);
+    if (top[index] & BlaTable<N>::kLadderHere) {
+        const std::size_t ladder = bla.ladderAt(m);
+        for (std::size_t k = std::size_t(bla.ladderBegin[ladder]);
+             k < std::size_t(bla.ladderBegin[ladder + 1]); ++k)
+            take(bla.ladder.r2[k]);
+    }
+    for (std::int32_t j = top[index] & BlaTable<N>::kTopLevel; j >= 1; --j)
+        take(bla.runs.r2[bla.at(j, index >> j)]);
+    return largest;
+}
+
 // The run ForEachRunTried takes first at m: its place (as RunAt takes it), radius and length,
 // the length 0 where no run is tried.
 template <class N>
