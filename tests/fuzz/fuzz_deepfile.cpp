@@ -3,8 +3,8 @@
 // axis within the range of doubles; every double edge is its deep edge's nearest double (or a
 // neighbour of it, where a pair had to be opened); the integers are those the plain reader
 // takes; and what the program writes for the region it read reads back to a hundredth of a
-// pixel (where the deep renderer draws it, to the very same edges), and is then written as the
-// same text again.
+// pixel (where the deep renderer draws it, to the very same edges, where those fit in a file),
+// and is then written as the same text again.
 #include "FuzzChecks.h"
 #include "io/ParameterFile.h"
 #include "io/deep/DeepText.h"
@@ -98,13 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         Require((abs(edge(back.region, k) - edge(r, k)) / pixel).toDouble() <= 0.01);
     }
-    // Where the deep renderer draws, the very same region; the file is then written alike.
-    if (!doublesDraw)
+    // Where the deep renderer draws, the very same region, unless its exact texts would be
+    // longer than a file is read (the file then has the digits the pixels need, read back to a
+    // hundredth of a pixel as above); the file is then written alike.
+    const bool exact =
+        !doublesDraw && deep::ExactParameterText(read.parameters, r,
+                                                 kurbo::view::deep::FileDigits(r, kPictureWidth))
+                            .has_value();
+    if (exact)
         for (int k = 0; k < 4; ++k)
             Require(edge(back.region, k) == edge(r, k));
     // Written again, the same file, where the deep renderer draws (where the doubles do, the
     // bottom edge may read back coarser than it was written, and is the next render's own).
-    if (!doublesDraw)
+    if (exact)
         Require(viewerFile(back.parameters, back.region) == text);
     return 0;
 }

@@ -134,9 +134,10 @@ std::string ExactNumberTextAp(const ApReal& value, int fewestDigits, long fewest
     return NumberTextAp(value, int(exact.digits.size()), Blank::Without);
 }
 
-std::string WriteParameterTextExact(const ParameterSet& parameters, const ApAusschnitt& region,
-                                    const std::array<int, 4>& digits) {
-    const std::string asToday = WriteParameterTextAp(parameters, region, digits);
+std::optional<std::string> ExactParameterText(const ParameterSet& parameters,
+                                              const ApAusschnitt& region,
+                                              const std::array<int, 4>& digits) {
+    std::string asToday = WriteParameterTextAp(parameters, region, digits);
     // Read over a region of zeros, so that a pair the text cannot give shows as different.
     if (ReadParameterTextAp(asToday, parameters, ApAusschnitt{}).region == region)
         return asToday;
@@ -155,14 +156,21 @@ std::string WriteParameterTextExact(const ParameterSet& parameters, const ApAuss
             break;
         bits = read;
     }
-    const std::string text =
+    std::string text =
         fileWithEdges(parameters, region, [&](const ApReal&, std::size_t k) { return edges[k]; });
     // Edges of many thousand bits can have exact texts longer than a file is read: such a file
-    // would lose its last edges and its depth on loading, so it keeps the digits the pixels
-    // need instead, of the region's own edges, also where 15 digits are enough (among the
-    // denormals): the doubles beside the region only stood in for it.
-    if (text.size() <= kParameterFileReadLimit)
-        return text;
+    // would lose its last edges and its depth on loading.
+    if (text.size() > kParameterFileReadLimit)
+        return std::nullopt;
+    return text;
+}
+
+std::string WriteParameterTextExact(const ParameterSet& parameters, const ApAusschnitt& region,
+                                    const std::array<int, 4>& digits) {
+    if (std::optional<std::string> exact = ExactParameterText(parameters, region, digits))
+        return *std::move(exact);
+    // The digits the pixels need, of the region's own edges, also where 15 digits are enough
+    // (among the denormals): the doubles beside the region only stood in for it.
     return fileWithEdges(parameters, region, [&](const ApReal& value, std::size_t k) {
         return NumberTextAp(value, digits[k], Blank::Without);
     });

@@ -4,6 +4,7 @@
 #include "io/ParameterFile.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,14 @@ std::string ExactNumberTextAp(const ApReal& value, int fewestDigits, long fewest
 
 // The file of a region drawn by the deep renderer, read back to the very same region: the
 // file WriteParameterTextAp writes where it reads back so, byte for byte; otherwise each edge
-// as ExactNumberTextAp gives it, starting from the digits given for it.
+// as ExactNumberTextAp gives it, starting from the digits given for it. Nothing where that file
+// would be longer than a parameter file is read (kParameterFileReadLimit).
+std::optional<std::string> ExactParameterText(const ParameterSet& parameters,
+                                              const ApAusschnitt& region,
+                                              const std::array<int, 4>& digits);
+
+// ExactParameterText where there is one; otherwise the region's own edges with the digits
+// given for them, which the pixels need.
 std::string WriteParameterTextExact(const ParameterSet& parameters, const ApAusschnitt& region,
                                     const std::array<int, 4>& digits);
 
