@@ -240,8 +240,8 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
     const Tables& t = *m_tables;
     if (m_path == NumberPath::Double) {
         const ComplexDouble dc{m_stepDouble * dx, m_stepDouble * dy};
-        return Perturb<DoubleNumbers>(OrbitOf(*t.doubleTables->passes), t.last, t.doubleBla, dc,
-                                      m_view.depth, counters);
+        return PerturbOverEntries(*t.doubleTables->passes, t.last, t.doubleBla, dc, m_view.depth,
+                                  counters);
     }
     const ComplexExp dc =
         ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));

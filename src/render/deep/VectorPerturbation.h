@@ -5,6 +5,7 @@
 #include "Perturbation.h"
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,69 @@ inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {
     return {&table[0].z, sizeof(PassEntry)};
 }
 
+// Perturb of the double type over a filled table of entries, with its counts and counters to
+// the bit: a pass takes what the entry at m decides, which lies beside Z[m] in one line (a
+// |dz|^2 at least the largest radius steps, one below the first run's radius applies that run
+// where it fits the depth), and only the passes it leaves open look into the runs' arrays. The
+// search through them took a fifth of the scalar loop once the runs' radii and coefficients lay
+// apart.
+// Not inlined: within a caller, the lane went through memory at every pass and the loop took
+// twice as long.
+[[gnu::noinline]] inline std::int32_t PerturbOverEntries(const std::vector<PassEntry>& entries,
+                                                         std::int32_t last,
+                                                         const BlaTable<DoubleNumbers>* bla,
+                                                         ComplexDouble dc, std::int32_t n,
+                                                         PerturbationCounters& counters) {
+    using N = DoubleNumbers;
+    const std::int8_t* top = PassTop(bla);
+    if (!top)
+        return Perturb<N>(OrbitOf(entries), last, bla, dc, n, counters);
+    PerturbationCounters local;
+    const PassEntry* entry = entries.data();
+    ComplexDouble dz = dc;
+    std::int32_t m = 1;
+    std::int32_t it = 0;
+    while (it < n) {
+        const PassEntry& e = entry[m];
+        const ComplexDouble full = N::add(e.z, dz);
+        const double r2 = N::norm(full);
+        if (4.0 < r2)
+            break;
+        const double dz2 = N::norm(dz);
+        if (m != last && !(r2 < dz2)) {
+            if (!(dz2 < std::bit_cast<double>(e.anyR2AndLength))) {
+                // dz <- (2 Z + dz) dz + dc
+                dz = N::add(N::mul(N::add(N::twice(e.z), dz), dz), dc);
+                ++m;
+                ++it;
+                ++local.steps;
+                continue;
+            }
+            const std::int32_t length =
+                std::int32_t(e.anyR2AndLength & ((std::uint64_t(1) << kLengthBits) - 1));
+            if (it + length <= n && dz2 < std::bit_cast<double>(e.r2AndRun)) {
+                // dz <- a dz + b dc
+                const RunCoefficients<N>& run = PassRun(*bla, e.r2AndRun);
+                dz = N::add(N::mul(run.a, dz), N::mul(run.b, dc));
+                m += length;
+                it += length;
+                ++local.blaSteps;
+                local.skipped += length;
+                continue;
+            }
+        }
+        PerturbLane<N> lane{dz, m, it};
+        const bool escaped = PerturbPass<N>(OrbitOf(entries), last, bla, top, dc, n, lane, local);
+        dz = lane.dz;
+        m = lane.m;
+        it = lane.it;
+        if (escaped)
+            break;
+    }
+    counters += local;
+    return it;
+}
+
 // Fills in the runs of the table's entries; without a table (or with one that holds no run)
 // every pass is a step or a rebase, as in Perturb.
 void FillPassTable(std::vector<PassEntry>& table, std::int32_t last,
@@ -73,15 +137,15 @@ bool PerturbRow(const VectorOrbit& orbit, const double* dcRe, double dcIm, std::
                 std::int32_t n, std::int32_t* counts, const std::atomic<bool>* cancel,
                 PerturbationCounters& counters);
 
-// The same with Perturb, pixel after pixel.
+// The same with PerturbOverEntries, pixel after pixel.
 inline bool PerturbRowScalar(const VectorOrbit& orbit, const double* dcRe, double dcIm,
                              std::size_t count, std::int32_t n, std::int32_t* counts,
                              const std::atomic<bool>* cancel, PerturbationCounters& counters) {
     for (std::size_t k = 0; k < count; ++k) {
         if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
             return false;
-        counts[k] = Perturb<DoubleNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla,
-                                           {dcRe[k], dcIm}, n, counters);
+        counts[k] =
+            PerturbOverEntries(*orbit.passes, orbit.last, orbit.bla, {dcRe[k], dcIm}, n, counters);
     }
     return true;
 }

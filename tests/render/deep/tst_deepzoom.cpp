@@ -122,6 +122,8 @@ private slots:
     void tablesOnThreadsAreTheTablesOfOne();
     void engineDrawsTheRowSchemesPicture_data();
     void engineDrawsTheRowSchemesPicture();
+    void entriesLoopCountsAsPerturb_data();
+    void entriesLoopCountsAsPerturb();
     void vectorLoopCountsAsTheScalarLoop_data();
     void vectorLoopCountsAsTheScalarLoop();
     void cancelledRowGivesUp_data();
@@ -667,6 +669,47 @@ void TestDeepZoom::engineDrawsTheRowSchemesPicture() {
     // The pool may compute a cell twice (a chunk's right neighbour), so only the rows must
     // agree, not the work counted.
     QVERIFY(pool.rows == sequential.rows);
+}
+
+void TestDeepZoom::entriesLoopCountsAsPerturb_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("minibrot: rebases and ladders, most pixels to the depth") << 1 << 6000;
+    QTest::newRow("minibrot: depth ending within runs") << 1 << 777;
+    QTest::newRow("minibrot: depth of one") << 1 << 1;
+    QTest::newRow("misiurewicz point: pixels escaping at many counts") << 0 << 4000;
+    QTest::newRow("a view 1e-90 wide") << 2 << 3000;
+}
+
+// The scalar loop that decides from the entries where it can against Perturb on the runs alone,
+// over pixels from the middle to beyond the corners of a view (where the bound of the table
+// no longer holds and the runs' radii decide less): equal counts and equal work counted.
+void TestDeepZoom::entriesLoopCountsAsPerturb() {
+    QFETCH(int, location);
+    QFETCH(int, depth);
+    const DeepView view = makeView(kLocations[location], 160, 90, depth);
+    const ReferenceOrbit orbit = orbitOf(view);
+    const double step = PixelStep(view.width, view.w).toDouble();
+    std::vector<PassEntry> entries = PassTableOf(orbit.z, orbit.last());
+    const auto bla = BuildBla<DoubleNumbers>(OrbitOf(entries), orbit.last(), step * 100.0);
+    FillPassTable(entries, orbit.last(), &bla);
+    PerturbationCounters plain, fromEntries;
+    for (int y = -60; y <= 60; y += 3)
+        for (int x = -100; x <= 100; x += 3) {
+            const ComplexDouble dc{step * x, step * y};
+            const std::int32_t expected =
+                Perturb<DoubleNumbers>(OrbitOf(entries), orbit.last(), &bla, dc, depth, plain);
+            const std::int32_t count =
+                PerturbOverEntries(entries, orbit.last(), &bla, dc, depth, fromEntries);
+            if (count != expected)
+                QFAIL(qPrintable(
+                    QString("pixel %1, %2: %3, not %4").arg(x).arg(y).arg(count).arg(expected)));
+        }
+    QCOMPARE(fromEntries.steps, plain.steps);
+    QCOMPARE(fromEntries.blaSteps, plain.blaSteps);
+    QCOMPARE(fromEntries.skipped, plain.skipped);
+    QCOMPARE(fromEntries.rebases, plain.rebases);
+    QVERIFY(depth == 1 || plain.blaSteps > 0);
 }
 
 void TestDeepZoom::vectorLoopCountsAsTheScalarLoop_data() {
