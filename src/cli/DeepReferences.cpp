@@ -26,6 +26,7 @@ DeepReferences::Prepared DeepReferences::prepare(const render::deep::DeepView& v
     std::unique_lock lock(held.mutex);
     if (!held.reference && !held.whole && render::deep::EarlyPicture::Pays(view, threads)) {
         prepared.early = std::make_unique<render::deep::EarlyPicture>(view, precision, threads);
+        prepared.orbitShare = kOrbitShare;
         held.whole = prepared.early->whole();
         return prepared;
     }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -207,6 +208,41 @@ int writeSequence(const PictureJob& job, const Plan& plan, std::ostream& err, bo
     return 0;
 }
 
+// The progress of a deep picture begun early: its orbit's share done and its rows' share done,
+// reported from their own threads, as one share of the picture. The orbit is reported here while
+// this lives.
+class EarlyProgress {
+public:
+    EarlyProgress(render::deep::WholeOrbit& orbit, const std::function<void(double)>& progress,
+                  double orbitShare)
+        : m_orbit(orbit), m_progress(progress), m_orbitShare(orbitShare) {
+        if (m_progress)
+            m_orbit.reportTo([this](double done) { show(m_orbitDone, done); });
+    }
+    ~EarlyProgress() { m_orbit.reportTo({}); }
+    EarlyProgress(const EarlyProgress&) = delete;
+    EarlyProgress& operator=(const EarlyProgress&) = delete;
+
+    std::function<void(double)> rows() {
+        return [this](double done) { show(m_rowsDone, done); };
+    }
+
+private:
+    void show(double& share, double done) {
+        const std::lock_guard lock(m_mutex);
+        share = done;
+        if (m_progress)
+            m_progress(m_orbitShare * m_orbitDone + (1.0 - m_orbitShare) * m_rowsDone);
+    }
+
+    render::deep::WholeOrbit& m_orbit;
+    const std::function<void(double)>& m_progress;
+    double m_orbitShare;
+    std::mutex m_mutex;
+    double m_orbitDone = 0.0;
+    double m_rowsDone = 0.0;
+};
+
 } // namespace
 
 int RenderPictureJob(const PictureJob& job, std::ostream& err, bool errIsTerminal) {
@@ -232,13 +268,20 @@ int RenderPictureJob(const PictureJob& job, std::ostream& err, bool errIsTermina
         else
             cells.emplace(*prepared.picture);
         const double orbitShare = prepared.orbitShare;
-        const std::function<void(double)> rows = [&](double done) {
-            if (progress)
-                progress(orbitShare + (1.0 - orbitShare) * done);
-        };
-        // The region is not read when the cells are computed by the picture.
+        if (!prepared.early) {
+            const std::function<void(double)> rows = [&](double done) {
+                if (progress)
+                    progress(orbitShare + (1.0 - orbitShare) * done);
+            };
+            // The region is not read when the cells are computed by the picture.
+            return RenderPoster({Ausschnitt{}, job.w, job.h, job.depth}, job.farbTabelle, file,
+                                engine, rows, &*cells);
+        }
+        // A picture begun early has its rows and its orbit going on at once, each reported from
+        // a thread of its own: the bar shows their shares added.
+        EarlyProgress shares(*prepared.early->whole(), progress, orbitShare);
         return RenderPoster({Ausschnitt{}, job.w, job.h, job.depth}, job.farbTabelle, file, engine,
-                            rows, &*cells);
+                            shares.rows(), &*cells);
     };
     if (job.sequence)
         return writeSequence(job, plan, err, errIsTerminal, render);

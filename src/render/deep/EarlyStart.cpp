@@ -11,20 +11,55 @@ namespace kurbo::render::deep {
 
 WholeOrbit::WholeOrbit(const DeepView& view, std::int64_t precisionBits, unsigned threads)
     : m_thread([this, view, precisionBits, threads] {
+          std::unique_ptr<DeepReference> reference;
+          std::unique_ptr<DeepPicture> picture;
           try {
-              m_reference = std::make_unique<DeepReference>(
-                  *ComputeReferenceOrbit(view.re, view.im, view.depth, precisionBits));
-              m_picture = std::make_unique<DeepPicture>(*m_reference, view, BlaUse::On, threads);
+              auto orbit = ComputeReferenceOrbit(view.re, view.im, view.depth, precisionBits,
+                                                 [this](double done) {
+                                                     report(done);
+                                                     return !m_stop.load();
+                                                 });
+              if (orbit) {
+                  reference = std::make_unique<DeepReference>(std::move(*orbit));
+                  if (m_pictureWanted.load())
+                      picture =
+                          std::make_unique<DeepPicture>(*reference, view, BlaUse::On, threads);
+              }
           } catch (...) {
               m_failure = std::current_exception();
           }
-          const std::lock_guard lock(m_mutex);
+          std::unique_lock lock(m_mutex);
+          m_reference = std::move(reference);
+          if (m_pictureWanted.load())
+              m_picture = std::move(picture);
           m_ready.store(true, std::memory_order_release);
           m_done.notify_all();
+          lock.unlock();
+          report(1.0);
       }) {}
 
 WholeOrbit::~WholeOrbit() {
+    // Nobody waits for the work any more: an orbit still being computed ends within 256 steps.
+    m_stop = true;
     m_thread.join();
+}
+
+void WholeOrbit::report(double done) {
+    const std::lock_guard lock(m_progressMutex);
+    if (m_progress)
+        m_progress(done);
+}
+
+void WholeOrbit::reportTo(std::function<void(double)> progress) {
+    const std::lock_guard lock(m_progressMutex);
+    m_progress = std::move(progress);
+}
+
+void WholeOrbit::letPictureGo() {
+    m_pictureWanted = false;
+    std::unique_ptr<DeepPicture> picture;
+    const std::lock_guard lock(m_mutex);
+    picture = std::move(m_picture);
 }
 
 void WholeOrbit::wait() {
@@ -89,20 +124,27 @@ EarlyPicture::EarlyPicture(const DeepView& view, std::int64_t precisionBits, uns
     std::iota(m_xs.begin(), m_xs.end(), 0);
 }
 
-EarlyPicture::~EarlyPicture() = default;
+EarlyPicture::~EarlyPicture() {
+    // The band may keep the orbit for the next frames, which make pictures of their own.
+    m_whole->letPictureGo();
+}
 
-void EarlyPicture::computeEarly(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
+bool EarlyPicture::computeEarly(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
+                                const std::atomic<bool>* cancel,
                                 PerturbationCounters& counters) const {
     const std::int32_t depth = m_early->view().depth;
-    m_early->computeCells(y, xs, out, nullptr, counters);
+    if (!m_early->computeCells(y, xs, out, cancel, counters))
+        return false;
     for (std::size_t k = 0; k < xs.size(); ++k) {
         const std::int32_t count = depth - out[k];
         if (count != depth && count >= m_leastUnsettledCount)
             out[k] = kUnsettled;
     }
+    return true;
 }
 
-bool EarlyPicture::computeRowAhead(PerturbationCounters& counters) const {
+bool EarlyPicture::computeRowAhead(const std::atomic<bool>* cancel,
+                                   PerturbationCounters& counters) const {
     for (;;) {
         const std::int32_t row = m_nextAhead.fetch_sub(1, std::memory_order_relaxed);
         if (row < m_lowestAhead)
@@ -111,7 +153,8 @@ bool EarlyPicture::computeRowAhead(PerturbationCounters& counters) const {
         if (!m_rowState[std::size_t(row)].compare_exchange_strong(expected, kBegun))
             continue;
         std::vector<std::int32_t> cells(m_xs.size());
-        computeEarly(2 * row, m_xs, cells.data(), counters);
+        if (!computeEarly(2 * row, m_xs, cells.data(), cancel, counters))
+            return false;
         m_rows[std::size_t(row)] = std::move(cells);
         m_rowState[std::size_t(row)].store(kDone, std::memory_order_release);
         return true;
@@ -143,7 +186,8 @@ bool EarlyPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs
             for (std::size_t k = 0; k < xs.size(); ++k)
                 out[k] = cells[std::size_t(xs[k])];
         } else {
-            computeEarly(y, xs, out, counters);
+            if (!computeEarly(y, xs, out, cancel, counters))
+                return false;
         }
         for (std::size_t k = 0; k < xs.size(); ++k) {
             if (out[k] == kUnsettled) {
@@ -153,7 +197,7 @@ bool EarlyPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs
         }
         if (rest.empty())
             return true;
-        while (!m_whole->ready() && computeRowAhead(counters))
+        while (!m_whole->ready() && computeRowAhead(cancel, counters))
             if (cancel && cancel->load(std::memory_order_relaxed))
                 return false;
     } else {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -15,7 +16,7 @@
 namespace kurbo::render::deep {
 
 // The orbit of a view's centre to the view's depth and the picture of the view over it, computed
-// on a thread of its own from construction on.
+// on a thread of its own from construction on, and given up when the object goes first.
 class WholeOrbit {
 public:
     WholeOrbit(const DeepView& view, std::int64_t precisionBits, unsigned threads);
@@ -24,6 +25,11 @@ public:
     WholeOrbit& operator=(const WholeOrbit&) = delete;
 
     bool ready() const { return m_ready.load(std::memory_order_acquire); }
+    // Where the orbit's share done (0..1) goes from now on, from the orbit's thread; nowhere
+    // when empty.
+    void reportTo(std::function<void(double)> progress);
+    // The picture is not needed any more (the reference may be, for other pictures).
+    void letPictureGo();
     // Wait until the work is done (rethrowing what it threw), or for the second until cancel
     // becomes true, then null.
     DeepReference& reference();
@@ -31,7 +37,12 @@ public:
 
 private:
     void wait();
+    void report(double done);
 
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_pictureWanted{true};
+    std::mutex m_progressMutex;
+    std::function<void(double)> m_progress;
     std::unique_ptr<DeepReference> m_reference;
     std::unique_ptr<DeepPicture> m_picture;
     std::exception_ptr m_failure;
@@ -76,12 +87,12 @@ public:
 
 private:
     // Cells of row y over the first steps; the ones they do not settle become kUnsettled.
-    void computeEarly(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
-                      PerturbationCounters& counters) const;
+    bool computeEarly(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,
+                      const std::atomic<bool>* cancel, PerturbationCounters& counters) const;
     // Whether row y was computed ahead.
     bool aheadDone(std::int32_t y) const;
     // Computes the next row ahead; false when there is none left.
-    bool computeRowAhead(PerturbationCounters& counters) const;
+    bool computeRowAhead(const std::atomic<bool>* cancel, PerturbationCounters& counters) const;
 
     static constexpr std::int32_t kUnsettled = -1;
     enum RowState : int { kNotBegun, kBegun, kDone };

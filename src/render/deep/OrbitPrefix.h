@@ -7,7 +7,9 @@
 
 namespace kurbo::render::deep {
 
-// For the table of the orbit's first steps Z_0 .. Z_last (the orbit going on beyond them): the
+// For the table of the orbit's first steps Z_0 .. Z_last (the orbit going on beyond them, computed
+// at the same precision, so that those steps are the very same doubles; the tables built for the
+// same bound of the pixel offsets, and pixels iterated to the same depth): the
 // first reference index m at which a pass of PerturbPass may differ from the same pass over the
 // table of the whole orbit; every pass at a lower index is the same, for every dz.
 //
@@ -23,7 +25,9 @@ namespace kurbo::render::deep {
 //   from there, so a ladder that ends by that same bound is the whole orbit's ladder;
 // - from m = 1 every level starts, so the whole orbit has higher ones there; but a ladder starts
 //   at 1 with the longest run from there that has a radius, and reaches beyond the bound
-//   unless the prefix's highest level has none, when the higher levels have none either.
+//   unless the prefix's highest level has none, when the higher levels have none either;
+// - single steps read Z one index on, a rebase happens at the prefix's last index only, and the
+//   first 2^16 ladders the prefix starts (more than it has indexes) are the whole orbit's.
 template <class N>
 std::int32_t FirstUnsettledIndex(const BlaTable<N>& table, std::int32_t last) {
     const std::int32_t levels = table.levelCount();

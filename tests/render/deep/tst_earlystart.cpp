@@ -126,30 +126,32 @@ void TestEarlyStart::cellsAreTheWholeOrbits_data() {
     QTest::addColumn<QString>("width");
     QTest::addColumn<int>("depth");
     QTest::addColumn<int>("leastSettledBelow"); // what the early steps must settle at least
+    QTest::addColumn<int>("leastSettledCells");
     QTest::newRow("pixels escaping within the first steps")
-        << kMinibrotRe << kMinibrotIm << "1e-20" << 40'000 << 1000;
+        << kMinibrotRe << kMinibrotIm << "1e-20" << 40'000 << 1000 << 5000;
     QTest::newRow("minibrot: pixels round its period, others follow the reference to the depth")
-        << kMinibrotRe << kMinibrotIm << "1e-50" << 100'000 << 1000;
+        << kMinibrotRe << kMinibrotIm << "1e-50" << 100'000 << 1000 << 1000;
     QTest::newRow("reference escaping after the first steps") << "0.2500001"
                                                               << "0"
-                                                              << "1e-9" << 40'000 << 1000;
+                                                              << "1e-9" << 40'000 << 1000 << 0;
     QTest::newRow("reference through 0 at every other step: a ladder at each")
         << "-1"
         << "0"
-        << "1e-20" << 40'000 << 1;
+        << "1e-20" << 40'000 << 1 << 0;
     QTest::newRow("chaotic reference of the needle") << "-1.5436890126920764"
                                                      << "0"
-                                                     << "1e-30" << 40'000 << 1;
+                                                     << "1e-30" << 40'000 << 1 << 0;
 }
 
-// Cell by cell, and through the engine on many threads, where rows are computed ahead while the
-// whole orbit is not yet there.
+// The cells the first steps settle, over those steps alone; then cell by cell, and through the
+// engine on many threads, where rows are computed ahead while the whole orbit is not yet there.
 void TestEarlyStart::cellsAreTheWholeOrbits() {
     QFETCH(QString, re);
     QFETCH(QString, im);
     QFETCH(QString, width);
     QFETCH(int, depth);
     QFETCH(int, leastSettledBelow);
+    QFETCH(int, leastSettledCells);
     const std::int32_t w = 96, h = 54;
     const QByteArray reText = re.toLatin1(), imText = im.toLatin1(), widthText = width.toLatin1();
     const DeepView view =
@@ -159,11 +161,29 @@ void TestEarlyStart::cellsAreTheWholeOrbits() {
     DeepReference reference(*ComputeReferenceOrbit(view.re, view.im, view.depth, bits));
     const DeepPicture whole(reference, view);
 
-    const EarlyPicture early(view, bits, 8);
-    QVERIFY(early.settledBelow() >= leastSettledBelow);
     std::vector<std::int32_t> xs(std::size_t(w) + 1);
     std::iota(xs.begin(), xs.end(), 0);
     PerturbationCounters counters;
+    DeepReference prefix(
+        *ComputeReferenceOrbit(view.re, view.im, EarlyPicture::kPrefixSteps, bits));
+    const DeepPicture overPrefix(prefix, view, DeepPicture::OverPrefix{});
+    QVERIFY(overPrefix.settledBelow() >= leastSettledBelow);
+    int settledCells = 0;
+    for (std::int32_t y = 0; y <= h; ++y) {
+        std::vector<std::int32_t> expected(xs.size()), got(xs.size());
+        QVERIFY(whole.computeCells(y, xs, expected.data(), nullptr, counters));
+        QVERIFY(overPrefix.computeCells(y, xs, got.data(), nullptr, counters));
+        for (std::size_t x = 0; x < xs.size(); ++x) {
+            const std::int32_t count = depth - got[x];
+            if (count == depth || count < overPrefix.settledBelow() - 1) {
+                QCOMPARE(got[x], expected[x]);
+                ++settledCells;
+            }
+        }
+    }
+    QVERIFY(settledCells >= leastSettledCells);
+
+    const EarlyPicture early(view, bits, 8);
     for (std::int32_t y = 0; y <= h; ++y) {
         std::vector<std::int32_t> expected(xs.size()), got(xs.size());
         QVERIFY(whole.computeCells(y, xs, expected.data(), nullptr, counters));
