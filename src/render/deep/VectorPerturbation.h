@@ -57,11 +57,10 @@ inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {
 // Perturb of the double type over a filled table of entries, with its counts and counters to
 // the bit: a pass takes what the entry at m decides, which lies beside Z[m] in one line (a
 // |dz|^2 at least the largest radius steps, one below the first run's radius applies that run
-// where it fits the depth), and only the passes it leaves open look into the runs' arrays. The
-// search through them took a fifth of the scalar loop once the runs' radii and coefficients lay
-// apart.
-// Not inlined: within a caller, the lane went through memory at every pass and the loop took
-// twice as long.
+// where it fits the depth; rebases are taken here too), and only the passes it leaves open look
+// into the runs' arrays. The search through them took a fifth of the scalar loop once the runs'
+// radii and coefficients lay apart. Not inlined: within a caller, the lane went through memory
+// at every pass and the loop took twice as long.
 [[gnu::noinline]] inline std::int32_t PerturbOverEntries(const std::vector<PassEntry>& entries,
                                                          std::int32_t last,
                                                          const BlaTable<DoubleNumbers>* bla,
@@ -83,15 +82,14 @@ inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {
         if (4.0 < r2)
             break;
         const double dz2 = N::norm(dz);
-        if (m != last && !(r2 < dz2)) {
-            if (!(dz2 < std::bit_cast<double>(e.anyR2AndLength))) {
-                // dz <- (2 Z + dz) dz + dc
-                dz = N::add(N::mul(N::add(N::twice(e.z), dz), dz), dc);
-                ++m;
-                ++it;
-                ++local.steps;
-                continue;
-            }
+        ComplexDouble z = e.z;
+        if (m == last || r2 < dz2) {
+            // A return to the reference's start, followed by a single step.
+            dz = full;
+            m = 0;
+            ++local.rebases;
+            z = entry[0].z;
+        } else if (dz2 < std::bit_cast<double>(e.anyR2AndLength)) {
             const std::int32_t length =
                 std::int32_t(e.anyR2AndLength & ((std::uint64_t(1) << kLengthBits) - 1));
             if (it + length <= n && dz2 < std::bit_cast<double>(e.r2AndRun)) {
@@ -104,14 +102,22 @@ inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {
                 local.skipped += length;
                 continue;
             }
+            // A shorter run may hold dz, or the first one not fit the depth left.
+            PerturbLane<N> lane{dz, m, it};
+            const bool escaped =
+                PerturbPass<N>(OrbitOf(entries), last, bla, top, dc, n, lane, local);
+            dz = lane.dz;
+            m = lane.m;
+            it = lane.it;
+            if (escaped)
+                break;
+            continue;
         }
-        PerturbLane<N> lane{dz, m, it};
-        const bool escaped = PerturbPass<N>(OrbitOf(entries), last, bla, top, dc, n, lane, local);
-        dz = lane.dz;
-        m = lane.m;
-        it = lane.it;
-        if (escaped)
-            break;
+        // dz <- (2 Z + dz) dz + dc
+        dz = N::add(N::mul(N::add(N::twice(z), dz), dz), dc);
+        ++m;
+        ++it;
+        ++local.steps;
     }
     counters += local;
     return it;
