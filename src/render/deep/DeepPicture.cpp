@@ -245,8 +245,8 @@ std::int32_t DeepPicture::iterate(std::int32_t x, std::int32_t y,
     }
     const ComplexExp dc =
         ComplexExp::fromParts(m_step * FloatExp::make(dx), m_step * FloatExp::make(dy));
-    return Perturb<ExtendedNumbers>(OrbitOf(*t.extendedTables->passes), t.last, t.extendedBla, dc,
-                                    m_view.depth, counters);
+    return PerturbOverEntries(*t.extendedTables->passes, t.last, t.extendedBla, dc, m_view.depth,
+                              counters);
 }
 
 bool DeepPicture::computeCells(std::int32_t y, std::span<const std::int32_t> xs, std::int32_t* out,

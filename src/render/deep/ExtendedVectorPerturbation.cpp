@@ -12,6 +12,7 @@
 
 #include "ExtendedVectorPerturbation.h"
 #include "LaneBook.h"
+#include "VectorPerturbation.h"
 #include "render/LanePacking.h"
 
 #include <cstddef>
@@ -501,8 +502,7 @@ bool PerturbRowExtendedImpl(const ExtendedVectorOrbit& orbit, const ComplexExp* 
     for (std::size_t k = 0; k < count; ++k) {
         if (cancel && (k & 15) == 0 && cancel->load(std::memory_order_relaxed))
             return false;
-        counts[k] = Perturb<ExtendedNumbers>(OrbitOf(*orbit.passes), orbit.last, orbit.bla, dc[k],
-                                             n, counters);
+        counts[k] = PerturbOverEntries(*orbit.passes, orbit.last, orbit.bla, dc[k], n, counters);
     }
     return true;
 }

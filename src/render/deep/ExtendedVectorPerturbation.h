@@ -53,6 +53,21 @@ inline OrbitValues<ComplexExp> OrbitOf(const std::vector<ExtendedPassEntry>& tab
     return {&table[0].z, sizeof(ExtendedPassEntry)};
 }
 
+// What the scalar loop over a table's entries reads from an entry of the extended type.
+inline FloatExp LargestR2Of(const ExtendedPassEntry& e) {
+    return e.anyR2;
+}
+inline FloatExp FirstR2Of(const ExtendedPassEntry& e) {
+    return e.r2;
+}
+inline std::int32_t FirstLengthOf(const ExtendedPassEntry& e) {
+    return std::int32_t(e.lengthAndRun & kExtendedLengthBits);
+}
+inline const RunCoefficients<ExtendedNumbers>& FirstRunOf(const BlaTable<ExtendedNumbers>& bla,
+                                                          const ExtendedPassEntry& e) {
+    return RunAt(bla, e.lengthAndRun >> 32);
+}
+
 // Fills in the runs of the table's entries; without a table (or with one that holds no run)
 // every pass is a step or a rebase, as in Perturb.
 void FillExtendedPassTable(std::vector<ExtendedPassEntry>& table, std::int32_t last,

@@ -54,47 +54,62 @@ inline OrbitValues<ComplexDouble> OrbitOf(const std::vector<PassEntry>& table) {
     return {&table[0].z, sizeof(PassEntry)};
 }
 
-// Perturb of the double type over a filled table of entries, with its counts and counters to
-// the bit: a pass takes what the entry at m decides, which lies beside Z[m] in one line (a
-// |dz|^2 at least the largest radius steps, one below the first run's radius applies that run
-// where it fits the depth; rebases are taken here too), and only the passes it leaves open look
-// into the runs' arrays. The search through them took a fifth of the scalar loop once the runs'
-// radii and coefficients lay apart. Not inlined: within a caller, the lane went through memory
-// at every pass and the loop took twice as long.
-[[gnu::noinline]] inline std::int32_t PerturbOverEntries(const std::vector<PassEntry>& entries,
-                                                         std::int32_t last,
-                                                         const BlaTable<DoubleNumbers>* bla,
-                                                         ComplexDouble dc, std::int32_t n,
-                                                         PerturbationCounters& counters) {
-    using N = DoubleNumbers;
+// What the scalar loop over a table's entries reads from an entry of the double type.
+inline double LargestR2Of(const PassEntry& e) {
+    return std::bit_cast<double>(e.anyR2AndLength);
+}
+inline double FirstR2Of(const PassEntry& e) {
+    return std::bit_cast<double>(e.r2AndRun);
+}
+inline std::int32_t FirstLengthOf(const PassEntry& e) {
+    return std::int32_t(e.anyR2AndLength & ((std::uint64_t(1) << kLengthBits) - 1));
+}
+inline const RunCoefficients<DoubleNumbers>& FirstRunOf(const BlaTable<DoubleNumbers>& bla,
+                                                        const PassEntry& e) {
+    return PassRun(bla, e.r2AndRun);
+}
+
+// Perturb over a filled table of entries (PassEntry or ExtendedPassEntry), with its counts and
+// counters to the bit: a pass takes what the entry at m decides, which lies beside Z[m] in one
+// line (a |dz|^2 at least the largest radius steps, one below the first run's radius applies
+// that run where it fits the depth; rebases are taken here too), and only the passes it leaves
+// open look into the runs' arrays. The search through them took a fifth of the scalar loop once
+// the runs' radii and coefficients lay apart. Not inlined: within a caller, the lane went
+// through memory at every pass and the loop took twice as long.
+template <class N, class Entry>
+[[gnu::noinline]] std::int32_t
+PerturbOverEntries(const std::vector<Entry>& entries, std::int32_t last, const BlaTable<N>* bla,
+                   typename N::Complex dc, std::int32_t n, PerturbationCounters& counters) {
+    using Complex = typename N::Complex;
+    using Real = typename N::Real;
     const std::int8_t* top = PassTop(bla);
     if (!top)
         return Perturb<N>(OrbitOf(entries), last, bla, dc, n, counters);
+    const Real four = N::real(FloatExp::make(4.0));
     PerturbationCounters local;
-    const PassEntry* entry = entries.data();
-    ComplexDouble dz = dc;
+    const Entry* entry = entries.data();
+    Complex dz = dc;
     std::int32_t m = 1;
     std::int32_t it = 0;
     while (it < n) {
-        const PassEntry& e = entry[m];
-        const ComplexDouble full = N::add(e.z, dz);
-        const double r2 = N::norm(full);
-        if (4.0 < r2)
+        const Entry& e = entry[m];
+        const Complex full = N::add(e.z, dz);
+        const Real r2 = N::norm(full);
+        if (N::less(four, r2))
             break;
-        const double dz2 = N::norm(dz);
-        ComplexDouble z = e.z;
-        if (m == last || r2 < dz2) {
+        const Real dz2 = N::norm(dz);
+        Complex z = e.z;
+        if (m == last || N::less(r2, dz2)) {
             // A return to the reference's start, followed by a single step.
             dz = full;
             m = 0;
             ++local.rebases;
             z = entry[0].z;
-        } else if (dz2 < std::bit_cast<double>(e.anyR2AndLength)) {
-            const std::int32_t length =
-                std::int32_t(e.anyR2AndLength & ((std::uint64_t(1) << kLengthBits) - 1));
-            if (it + length <= n && dz2 < std::bit_cast<double>(e.r2AndRun)) {
+        } else if (N::less(dz2, LargestR2Of(e))) {
+            const std::int32_t length = FirstLengthOf(e);
+            if (it + length <= n && N::less(dz2, FirstR2Of(e))) {
                 // dz <- a dz + b dc
-                const RunCoefficients<N>& run = PassRun(*bla, e.r2AndRun);
+                const RunCoefficients<N>& run = FirstRunOf(*bla, e);
                 dz = N::add(N::mul(run.a, dz), N::mul(run.b, dc));
                 m += length;
                 it += length;

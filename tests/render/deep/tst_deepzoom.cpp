@@ -674,11 +674,17 @@ void TestDeepZoom::engineDrawsTheRowSchemesPicture() {
 void TestDeepZoom::entriesLoopCountsAsPerturb_data() {
     QTest::addColumn<int>("location");
     QTest::addColumn<int>("depth");
-    QTest::newRow("minibrot: rebases and ladders, most pixels to the depth") << 1 << 6000;
-    QTest::newRow("minibrot: depth ending within runs") << 1 << 777;
-    QTest::newRow("minibrot: depth of one") << 1 << 1;
-    QTest::newRow("misiurewicz point: pixels escaping at many counts") << 0 << 4000;
-    QTest::newRow("a view 1e-90 wide") << 2 << 3000;
+    QTest::addColumn<bool>("extended");
+    QTest::newRow("minibrot: rebases and ladders, most pixels to the depth") << 1 << 6000 << false;
+    QTest::newRow("minibrot: depth ending within runs") << 1 << 777 << false;
+    QTest::newRow("minibrot: depth of one") << 1 << 1 << false;
+    QTest::newRow("misiurewicz point: pixels escaping at many counts") << 0 << 4000 << false;
+    QTest::newRow("a view 1e-90 wide") << 2 << 3000 << false;
+    QTest::newRow("extended type: a view 1e-300 wide") << 3 << 4000 << true;
+    QTest::newRow("extended type: a view 1e-1000 wide") << 4 << 4000 << true;
+    QTest::newRow("extended type: depth ending within runs") << 3 << 555 << true;
+    QTest::newRow("extended type: depth of one") << 4 << 1 << true;
+    QTest::newRow("extended type: the minibrot, its runs and rebases") << 1 << 6000 << true;
 }
 
 // The scalar loop that decides from the entries where it can against Perturb on the runs alone,
@@ -687,24 +693,48 @@ void TestDeepZoom::entriesLoopCountsAsPerturb_data() {
 void TestDeepZoom::entriesLoopCountsAsPerturb() {
     QFETCH(int, location);
     QFETCH(int, depth);
+    QFETCH(bool, extended);
     const DeepView view = makeView(kLocations[location], 160, 90, depth);
     const ReferenceOrbit orbit = orbitOf(view);
-    const double step = PixelStep(view.width, view.w).toDouble();
-    std::vector<PassEntry> entries = PassTableOf(orbit.z, orbit.last());
-    const auto bla = BuildBla<DoubleNumbers>(OrbitOf(entries), orbit.last(), step * 100.0);
-    FillPassTable(entries, orbit.last(), &bla);
+    const FloatExp step = PixelStep(view.width, view.w);
     PerturbationCounters plain, fromEntries;
-    for (int y = -60; y <= 60; y += 3)
-        for (int x = -100; x <= 100; x += 3) {
-            const ComplexDouble dc{step * x, step * y};
-            const std::int32_t expected =
-                Perturb<DoubleNumbers>(OrbitOf(entries), orbit.last(), &bla, dc, depth, plain);
-            const std::int32_t count =
-                PerturbOverEntries(entries, orbit.last(), &bla, dc, depth, fromEntries);
-            if (count != expected)
-                QFAIL(qPrintable(
-                    QString("pixel %1, %2: %3, not %4").arg(x).arg(y).arg(count).arg(expected)));
-        }
+    const auto compare = [&]<class N>(const auto& entries, const BlaTable<N>& bla, auto dcOf) {
+        for (int y = -60; y <= 60; y += 3)
+            for (int x = -100; x <= 100; x += 3) {
+                const auto dc = dcOf(x, y);
+                const std::int32_t expected =
+                    Perturb<N>(OrbitOf(entries), orbit.last(), &bla, dc, depth, plain);
+                const std::int32_t count =
+                    PerturbOverEntries(entries, orbit.last(), &bla, dc, depth, fromEntries);
+                if (count != expected)
+                    QFAIL(qPrintable(QString("pixel %1, %2: %3, not %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(count)
+                                         .arg(expected)));
+            }
+    };
+    if (!extended) {
+        std::vector<PassEntry> entries = PassTableOf(orbit.z, orbit.last());
+        const auto bla =
+            BuildBla<DoubleNumbers>(OrbitOf(entries), orbit.last(), step.toDouble() * 100.0);
+        FillPassTable(entries, orbit.last(), &bla);
+        compare(entries, bla, [&](int x, int y) {
+            return ComplexDouble{step.toDouble() * double(x), step.toDouble() * double(y)};
+        });
+    } else {
+        std::vector<ExtendedPassEntry> entries =
+            ExtendedPassTableOf(orbit.z, orbit.tiny, orbit.last());
+        const auto bla =
+            BuildBla<ExtendedNumbers>(OrbitOf(entries), orbit.last(), step * FloatExp::make(100.0));
+        FillExtendedPassTable(entries, orbit.last(), &bla);
+        compare(entries, bla, [&](int x, int y) {
+            return ComplexExp::fromParts(step * FloatExp::make(double(x)),
+                                         step * FloatExp::make(double(y)));
+        });
+    }
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(fromEntries.steps, plain.steps);
     QCOMPARE(fromEntries.blaSteps, plain.blaSteps);
     QCOMPARE(fromEntries.skipped, plain.skipped);
