@@ -77,7 +77,7 @@ inline const RunCoefficients<DoubleNumbers>& FirstRunOf(const BlaTable<DoubleNum
 // the runs' radii and coefficients lay apart. Not inlined: within a caller, the lane went
 // through memory at every pass and the loop took twice as long.
 template <class N, class Entry>
-[[gnu::noinline]] std::int32_t
+[[gnu::noinline, gnu::flatten]] std::int32_t
 PerturbOverEntries(const std::vector<Entry>& entries, std::int32_t last, const BlaTable<N>* bla,
                    typename N::Complex dc, std::int32_t n, PerturbationCounters& counters) {
     using Complex = typename N::Complex;
