@@ -30,7 +30,7 @@ static_assert(kDoubleTableBytes == 73 && kExtendedTableBytes == 129,
               "the README gives these figures");
 
 bool extendedType(const DeepView& view) {
-    return std::abs(PixelStep(view.width, view.w).toDouble()) < kDoubleStepLimit;
+    return PathOf(PixelStep(view.width, view.w)) == NumberPath::Extended;
 }
 
 std::uint64_t steps(const DeepView& view) {

@@ -177,7 +177,7 @@ DeepPicture::DeepPicture(DeepReference& reference, const DeepView& view, BlaUse 
     const unsigned threads = reference.last() >= kLeastStepsOnThreads ? tableThreads : 1;
     m_step = PixelStep(view.width, view.w);
     m_stepDouble = m_step.toDouble();
-    m_path = std::abs(m_stepDouble) < kDoubleStepLimit ? NumberPath::Extended : NumberPath::Double;
+    m_path = PathOf(m_step);
     DeepReference::Cache& cache = reference.cache();
     const std::int32_t last = reference.last();
     m_tables->last = last;

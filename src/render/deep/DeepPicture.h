@@ -4,6 +4,7 @@
 #include "base/deep/DecimalNumber.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -118,5 +119,10 @@ FloatExp PixelStep(const kurbo::deep::DecimalNumber& width, std::int32_t w);
 
 // Pixel steps below this take the extended number type.
 inline constexpr double kDoubleStepLimit = 1e-290;
+
+// The number type the pixels of this step take.
+inline NumberPath PathOf(FloatExp step) {
+    return std::abs(step.toDouble()) < kDoubleStepLimit ? NumberPath::Extended : NumberPath::Double;
+}
 
 } // namespace kurbo::render::deep

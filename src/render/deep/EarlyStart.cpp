@@ -91,7 +91,7 @@ const DeepPicture* WholeOrbit::picture(const std::atomic<bool>* cancel) {
 
 bool EarlyPicture::Pays(const DeepView& view, unsigned threads) {
     return view.depth >= kLeastDepth && threads >= 2 &&
-           std::abs(PixelStep(view.width, view.w).toDouble()) >= kDoubleStepLimit;
+           PathOf(PixelStep(view.width, view.w)) == NumberPath::Double;
 }
 
 EarlyPicture::EarlyPicture(const DeepView& view, std::int64_t precisionBits, unsigned threads)
@@ -146,6 +146,8 @@ bool EarlyPicture::computeEarly(std::int32_t y, std::span<const std::int32_t> xs
 bool EarlyPicture::computeRowAhead(const std::atomic<bool>* cancel,
                                    PerturbationCounters& counters) const {
     for (;;) {
+        if (m_nextAhead.load(std::memory_order_relaxed) < m_lowestAhead)
+            return false;
         const std::int32_t row = m_nextAhead.fetch_sub(1, std::memory_order_relaxed);
         if (row < m_lowestAhead)
             return false;
